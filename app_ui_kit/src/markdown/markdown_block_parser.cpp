@@ -478,10 +478,14 @@ class BlockParser {
 
   void finalize(Block* b) {
     b->open = false;
-    if (b->type != BlockType::Paragraph) b->makeContent();
+    // Tables and fenced code are read as views of their lines by the tree
+    // builder; the other blocks' texts are made here.
+    if (b->type != BlockType::Paragraph && b->type != BlockType::Table && !(b->type == BlockType::CodeBlock && b->fenced))
+      b->makeContent();
     switch (b->type) {
       case BlockType::Paragraph: {
-        if (b->hasPendingLines && !b->pendingLines.startsWith(u'[')) {
+        // A link reference definition starts with its label and a ":".
+        if (b->hasPendingLines && (!b->pendingLines.startsWith(u'[') || !b->pendingLines.contains(QLatin1String("]:")))) {
           // No link reference definition: the text without its trailing
           // blanks is copied once (none when it is blank).
           QStringView text = b->pendingLines;

@@ -68,6 +68,12 @@ struct Block {
       content += u'\n';
     }
   }
+  // The lines added, joined by line feeds, without the last line's: a view
+  // of the pending lines or of `content`.
+  QStringView lines() const {
+    if (hasPendingLines) return pendingLines;
+    return QStringView(content).chopped(content.endsWith(u'\n') ? 1 : 0);
+  }
   // Copies the pending lines into `content`.
   void makeContent() {
     if (!hasPendingLines) return;

@@ -101,15 +101,34 @@ class TreeBuilder {
         listItem(b, out, tight);
         break;
       case BlockType::CodeBlock: {
-        QString text = std::move(b->content);
+        QString text;
         Node code = Node::element(QStringLiteral("code"));
         if (b->fenced) {
-          const qsizetype newline = text.indexOf(u'\n');
-          const QString info = unescapeString(text.left(newline).trimmed());
-          text = newline < 0 ? QString() : text.mid(newline + 1);
+          // The first line is the info string, the code the lines after it:
+          // read on a view, the code is copied once.
+          const QStringView lines = b->lines();
+          const qsizetype newline = lines.indexOf(u'\n');
+          const QStringView rawInfo = (newline < 0 ? lines : lines.first(newline)).trimmed();
+          // Escapes and references are rare in an info string: decoded only when there.
+          const bool decode = lineContains(rawInfo, u'\\') || lineContains(rawInfo, u'&');
+          const QString unescaped = decode ? unescapeString(rawInfo.toString()) : QString();
+          const QStringView info = decode ? QStringView(unescaped) : rawInfo;
+          if (newline >= 0) {
+            const QStringView body = lines.sliced(newline + 1);
+            text.reserve(body.size() + 1);
+            text.append(body);
+            text.append(u'\n');
+          }
           qsizetype wordEnd = 0;
           while (wordEnd < info.size() && !info[wordEnd].isSpace()) ++wordEnd;
-          if (wordEnd > 0) code.attributes.append({QStringLiteral("class"), QStringLiteral("language-") + info.left(wordEnd)});
+          if (wordEnd > 0) {
+            QString language;
+            language.reserve(9 + wordEnd);
+            language.append(QLatin1String("language-")).append(info.first(wordEnd));
+            code.attributes.append({QStringLiteral("class"), language});
+          }
+        } else {
+          text = std::move(b->content);
         }
         if (!text.isEmpty()) code.children.push_back(Node::textNode(escapeHtml(text)));
         out.push_back(Node::element(QStringLiteral("pre")));
@@ -168,7 +187,7 @@ class TreeBuilder {
   void table(const Block* b, std::vector<Node>& out) {
     std::vector<QStringView>& lines = _tableLines;
     lines.clear();
-    const QStringView content(b->content);
+    const QStringView content = b->lines();
     for (qsizetype from = 0; from <= content.size();) {
       qsizetype end = content.indexOf(u'\n', from);
       if (end < 0) end = content.size();

@@ -307,6 +307,8 @@ constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
 }  // namespace
 
 struct InlineScratch::Store {
+  // The backtick runs of the text being parsed: (length, start), in order.
+  std::vector<std::pair<qsizetype, qsizetype>> backtickRuns;
   Arena<INode> nodes;
   Arena<Node> prebuilt;  // the elements syntaxes add
   Arena<Delimiter> delimiters;
@@ -317,6 +319,8 @@ InlineScratch::InlineScratch() : _store(std::make_unique<Store>()) {}
 
 void InlineScratch::release() {
   _store->nodes.release(kKeptChunks);
+  constexpr size_t kKeptBacktickRuns = 1024;
+  if (_store->backtickRuns.capacity() > kKeptBacktickRuns) std::vector<std::pair<qsizetype, qsizetype>>().swap(_store->backtickRuns);
   _store->prebuilt.release(kKeptChunks);
   _store->delimiters.release(kKeptChunks);
   _store->brackets.release(kKeptChunks);
@@ -336,7 +340,8 @@ class Inlines final : public InlineParser {
         _arena(store.nodes),
         _prebuiltStore(store.prebuilt),
         _delimiterStore(store.delimiters),
-        _bracketStore(store.brackets) {
+        _bracketStore(store.brackets),
+        _backtickRuns(store.backtickRuns) {
     _root = make();
     _root->kind = INode::Element;
   }
@@ -514,9 +519,11 @@ class Inlines final : public InlineParser {
   }
 
   // Code spans: the runs of backticks are found once, so a text full of
-  // unmatched runs stays linear.
+  // unmatched runs stays linear. They are kept as (length, start) pairs in
+  // order, in the scratch's list.
   void indexBacktickRuns() {
     _backticksIndexed = true;
+    _backtickRuns.clear();
     for (qsizetype i = 0; i < _s.size();) {
       if (_s[i] != u'`') {
         ++i;
@@ -524,8 +531,9 @@ class Inlines final : public InlineParser {
       }
       const qsizetype start = i;
       while (i < _s.size() && _s[i] == u'`') ++i;
-      _runsByLength[int(std::min<qsizetype>(i - start, 1 << 20))].push_back(start);
+      _backtickRuns.emplace_back(std::min<qsizetype>(i - start, 1 << 20), start);
     }
+    std::sort(_backtickRuns.begin(), _backtickRuns.end());
   }
 
   void parseBackticks() {
@@ -533,13 +541,11 @@ class Inlines final : public InlineParser {
     while (_pos < _s.size() && _s[_pos] == u'`') ++_pos;
     const qsizetype run = _pos - start;
     if (!_backticksIndexed) indexBacktickRuns();
-    const auto it = _runsByLength.find(int(run));
+    // The first run of the same length after this one.
     qsizetype close = -1;
-    if (it != _runsByLength.end()) {
-      const std::vector<qsizetype>& starts = it->second;
-      const auto found = std::upper_bound(starts.begin(), starts.end(), start);
-      if (found != starts.end()) close = *found;
-    }
+    const auto found = std::upper_bound(_backtickRuns.begin(), _backtickRuns.end(),
+                                        std::pair<qsizetype, qsizetype>(std::min<qsizetype>(run, 1 << 20), start));
+    if (found != _backtickRuns.end() && found->first == std::min<qsizetype>(run, 1 << 20)) close = found->second;
     if (close < 0) {
       appendText(source(start, run));
       return;
@@ -1066,7 +1072,7 @@ class Inlines final : public InlineParser {
   qsizetype _plainFrom = 0;
   qsizetype _plainEnd = 0;
   qsizetype _steps = 0;
-  std::map<int, std::vector<qsizetype>> _runsByLength;
+  std::vector<std::pair<qsizetype, qsizetype>>& _backtickRuns;
 };
 
 }  // namespace
