@@ -162,6 +162,10 @@ class TreeBuilder {
         Node input = Node::emptyElement(QStringLiteral("input"));
         input.attributes = checked ? kCheckedBox : kBox;
         li.attributes = kTaskItem;
+        // Room for the box, the text (mostly one node when tight) and the blocks after it.
+        size_t after = 0;
+        for (const Block* b = first->next; b; b = b->next) ++after;
+        li.children.reserve((tight ? 2 : 1) + after);
         paragraph(content.mid(boxLength), li.children, tight, &input);
         first = first->next;
       }
