@@ -287,9 +287,27 @@ MarkdownDocument::~MarkdownDocument() = default;
 
 namespace {
 
+// Whether a block of characters holds a carriage return, a NUL or a
+// surrogate: one pass without branches, which the compiler can do several
+// characters at a time.
+bool mayNeedNormalizing(const char16_t* block, qsizetype size) {
+  unsigned found = 0;
+  for (qsizetype k = 0; k < size; ++k) {
+    const char16_t c = block[k];
+    found |= unsigned(c == u'\r') | unsigned(c == 0) | unsigned(char16_t(c - 0xD800) < 0x800);
+  }
+  return found != 0;
+}
+
 // Whether a text holds a carriage return, a NUL or a lone surrogate.
 bool needsNormalizing(QStringView text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
+  // Most texts hold none of those characters: whole blocks are passed over
+  // up to the first that may.
+  constexpr qsizetype kBlock = 32;
+  qsizetype start = 0;
+  const char16_t* data = text.utf16();
+  while (start + kBlock <= text.size() && !mayNeedNormalizing(data + start, kBlock)) start += kBlock;
+  for (qsizetype i = start; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
     // Most characters are neither a control character up to CR nor a surrogate.
     if (c > u'\r' && char16_t(c - 0xD800) >= 0x800) continue;
