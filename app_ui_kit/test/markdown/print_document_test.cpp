@@ -91,6 +91,31 @@ TEST(PrintDocument, DialectBlocksAndInlines) {
   EXPECT_TRUE(MessageMarkdown::parse(QString())->empty());
 }
 
+TEST(PrintDocument, LineEndsNulsAndLoneSurrogatesAnywhere) {
+  // The text is searched for them a block of characters at a time: each
+  // kind, at the edges of the blocks and past them, reads as its replacement.
+  struct Kind {
+    QString written;
+    QString read;
+  } const kinds[] = {
+      {QStringLiteral("\r\n"), QStringLiteral("\n")},
+      {QStringLiteral("\r"), QStringLiteral("\n")},
+      {QString(QChar(0)), QString(QChar(0xFFFD))},
+      {QString(QChar(0xD800)), QString(QChar(0xFFFD))},
+      {QString(QChar(0xDC00)), QString(QChar(0xFFFD))},
+  };
+  const QString line = QStringLiteral("*some* text of a line ").repeated(4);
+  for (const Kind& kind : kinds) {
+    for (const qsizetype at : {0, 1, 31, 32, 33, 63, 64, 80}) {
+      QString written = line;
+      QString read = line;
+      written.insert(at, kind.written);
+      read.insert(at, kind.read);
+      EXPECT_EQ(html(written).toStdString(), html(read).toStdString()) << at << " " << kind.written.toStdString();
+    }
+  }
+}
+
 TEST(PrintDocument, PeersCannotNestWithoutBound) {
   // Deep quotes, lists, brackets and emphasis: the tree stays within its
   // bound and the deeper markers go on as text.
