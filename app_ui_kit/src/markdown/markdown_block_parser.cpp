@@ -12,6 +12,13 @@ namespace kit::markdown::detail {
 
 namespace {
 
+// Whether "]:" occurs in the text (a plain loop: the texts are short).
+bool holdsLabelEnd(QStringView text) {
+  for (qsizetype i = 1; i < text.size(); ++i)
+    if (text[i] == u':' && text[i - 1] == u']') return true;
+  return false;
+}
+
 // A position in the current line, with the columns tabs stand for.
 struct Cursor {
   QStringView line;
@@ -485,7 +492,7 @@ class BlockParser {
     switch (b->type) {
       case BlockType::Paragraph: {
         // A link reference definition starts with its label and a ":".
-        if (b->hasPendingLines && (!b->pendingLines.startsWith(u'[') || !b->pendingLines.contains(QLatin1String("]:")))) {
+        if (b->hasPendingLines && (!b->pendingLines.startsWith(u'[') || !holdsLabelEnd(b->pendingLines))) {
           // No link reference definition: the text without its trailing
           // blanks is copied once (none when it is blank).
           QStringView text = b->pendingLines;
