@@ -41,9 +41,13 @@ const char* htmlEntity(char16_t c) {
   return c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : c == u'"' ? "&quot;" : nullptr;
 }
 
+// The characters htmlEntity() escapes, as bits: all are below 64.
+constexpr quint64 kEscaped = (quint64(1) << '&') | (quint64(1) << '<') | (quint64(1) << '>') | (quint64(1) << '"');
+
 qsizetype firstToEscape(const QString& text) {
+  const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
   qsizetype first = 0;
-  while (first < text.size() && !htmlEntity(text[first].unicode())) ++first;
+  while (first < text.size() && !(data[first] < 64 && ((kEscaped >> data[first]) & 1))) ++first;
   return first;
 }
 
