@@ -46,15 +46,16 @@ class TreeBuilder {
 
   void inlines(QString text, std::vector<Node>& out) { parseInlines(std::move(text), _options, _refs, _scratch, out, _stats); }
 
-  // The text without leading and trailing blanks; passed on, not copied,
-  // when it has none.
+  // The text without leading and trailing blanks, cut in place: passed on,
+  // not copied.
   static QString trimmed(QString&& s) {
     qsizetype b = 0;
     qsizetype e = s.size();
     while (b < e && (isSpaceOrTab(s[b]) || s[b] == u'\n')) ++b;
     while (e > b && (isSpaceOrTab(s[e - 1]) || s[e - 1] == u'\n')) --e;
-    if (b == 0 && e == s.size()) return std::move(s);
-    return s.mid(b, e - b);
+    s.truncate(e);
+    s.remove(0, b);
+    return std::move(s);
   }
 
   void paragraph(QString&& content, std::vector<Node>& out, bool tight, Node* checkBox) {
@@ -166,7 +167,9 @@ class TreeBuilder {
         size_t after = 0;
         for (const Block* b = first->next; b; b = b->next) ++after;
         li.children.reserve((tight ? 2 : 1) + after);
-        paragraph(content.mid(boxLength), li.children, tight, &input);
+        QString text = std::move(first->content);
+        text.remove(0, boxLength);
+        paragraph(std::move(text), li.children, tight, &input);
         first = first->next;
       }
     }
