@@ -130,7 +130,9 @@ char32_t codePointBefore(const QString& s, qsizetype i) {
 }
 
 bool isUnicodeWhitespace(char32_t c) {
-  return c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || QChar::category(c) == QChar::Separator_Space;
+  if (c == 9 || c == 10 || c == 12 || c == 13 || c == 32) return true;
+  // The only space separator in ASCII is the space itself.
+  return c >= 128 && QChar::category(c) == QChar::Separator_Space;
 }
 
 bool isUnicodePunctuation(char32_t c) {
