@@ -125,29 +125,26 @@ bool mayStartAddressRun(QStringView s, qsizetype pos, unsigned char kind, char16
   }
 }
 
+// The second letter of the schemes and "www." by their first (lower-case
+// letters), 0 where none starts: most words are let go on these two letters.
+constexpr std::array<char16_t, 26> kPrefixSecondLetters = [] {
+  std::array<char16_t, 26> second{};
+  second[u'h' - u'a'] = u't';  // "http://", "https://"
+  second[u'f' - u'a'] = u't';  // "ftp://"
+  second[u'w' - u'a'] = u'w';  // "www."
+  second[u'm' - u'a'] = u'a';  // "mailto:"
+  second[u't' - u'a'] = u'e';  // "tel:"
+  return second;
+}();
+
 // Whether one of the schemes or "www." of the pattern starts at `pos`, in
-// any case; the second letter lets most words go before any prefix is read.
-bool startsAddressPrefix(QStringView s, qsizetype pos) {
+// any case, once its first two letters (lowered) are known to fit.
+bool startsAddressPrefix(QStringView s, qsizetype pos, char16_t first) {
   static constexpr const char* kPrefixes[] = {"http://", "https://", "ftp://", "www.", "mailto:", "tel:"};
-  const char16_t first = asciiLower(s[pos].unicode());
-  char16_t second = 0;
-  switch (first) {
-    case u'h':
-    case u'f': second = u't'; break;
-    case u'w': second = u'w'; break;
-    case u'm': second = u'a'; break;
-    case u't': second = u'e'; break;
-    default: return false;
-  }
-  if (pos + 1 >= s.size() || asciiLower(s[pos + 1].unicode()) != second) return false;
   for (const char* prefix : kPrefixes)
     if (first == char16_t(prefix[0]) && startsWithAsciiNoCase(s.sliced(pos), prefix)) return true;
   return false;
 }
-
-// The first letters of the prefixes, as bits of lower-case letters.
-constexpr quint32 kPrefixLetters = (1u << (u'h' - u'a')) | (1u << (u'f' - u'a')) | (1u << (u'w' - u'a')) |
-                                   (1u << (u'm' - u'a')) | (1u << (u't' - u'a'));
 
 // mayStartAddress() with the character at `pos`, the one before it and
 // their classes read by the caller.
@@ -156,8 +153,11 @@ inline bool mayStartAddressAfter(QStringView s, qsizetype pos, char16_t c, unsig
   // Every prefix starts with a letter, an e-mail character.
   if (!(kind & kEmailChar)) return false;
   const char16_t lowered = asciiLower(c);
-  if (lowered >= u'a' && lowered <= u'z' && ((kPrefixLetters >> (lowered - u'a')) & 1) && startsAddressPrefix(s, pos))
-    return true;
+  if (lowered >= u'a' && lowered <= u'z') {
+    const char16_t second = kPrefixSecondLetters[lowered - u'a'];
+    if (second && pos + 1 < s.size() && asciiLower(s[pos + 1].unicode()) == second && startsAddressPrefix(s, pos, lowered))
+      return true;
+  }
   // After a label character or a "." neither an e-mail address nor a domain
   // starts.
   if ((beforeKind & kLabelChar) || before == u'.') return false;

@@ -12,6 +12,13 @@ namespace kit::markdown::detail {
 
 namespace {
 
+// Whether "]:" occurs in the text (a plain loop: the texts are short).
+bool holdsLabelEnd(QStringView text) {
+  for (qsizetype i = 1; i < text.size(); ++i)
+    if (text[i] == u':' && text[i - 1] == u']') return true;
+  return false;
+}
+
 // A position in the current line, with the columns tabs stand for.
 struct Cursor {
   QStringView line;
@@ -134,10 +141,10 @@ class BlockParser {
     if (_c.partiallyConsumedTab) {
       _c.offset += 1;
       const int charsToTab = 4 - _c.column % 4;
+      _tip->makeContent();
       _tip->content += QString(charsToTab, u' ');
     }
-    _tip->content += _c.line.mid(_c.offset);
-    _tip->content += u'\n';
+    _tip->addLine(_c.line.sliced(std::min(_c.offset, _c.line.size())));
   }
 
   // 0: matched, 1: not matched, 2: the line is used up (closing fence).
@@ -193,6 +200,7 @@ class BlockParser {
   void incorporateLine(QStringView line) {
     _c = Cursor{};
     _c.line = line;
+    _pipeSearchedFrom = kNotLookedFor;
     Block* container = _doc;
     _oldTip = _tip;
     while (Block* last = container->lastChild()) {
@@ -293,7 +301,7 @@ class BlockParser {
         return 2;
       }
       // Pipe table.
-      if (_options.pipeTables && lineContains(rest, u'|') && startsTable(container, rest)) {
+      if (_options.pipeTables && pipeFrom(_c.nextNonspace) && startsTable(container, rest)) {
         closeUnmatchedBlocks();
         Block* b = addChild(BlockType::Table);
         b->awaitingDelimiterRow = true;
@@ -330,6 +338,7 @@ class BlockParser {
       if (container->type == BlockType::Paragraph) {
         if (const int level = setextLevel(rest)) {
           closeUnmatchedBlocks();
+          container->makeContent();
           while (container->content.startsWith(u'[')) {
             const qsizetype used = parseReferenceDefinition(container->content, _refs);
             if (used == 0) break;
@@ -433,6 +442,16 @@ class BlockParser {
     return true;
   }
 
+  // Whether the line holds a "|" from `offset` on. Starts are tried at each
+  // container of a line: the line is searched once.
+  bool pipeFrom(qsizetype offset) {
+    if (_pipeSearchedFrom == kNotLookedFor || offset < _pipeSearchedFrom || (_pipe >= 0 && _pipe < offset)) {
+      _pipe = _c.line.indexOf(u'|', offset);
+      _pipeSearchedFrom = offset;
+    }
+    return _pipe >= 0;
+  }
+
   // The header line of a table: the next line, as the open containers see
   // it, is a delimiter row with as many cells.
   bool startsTable(Block* container, QStringView rest) {
@@ -466,8 +485,24 @@ class BlockParser {
 
   void finalize(Block* b) {
     b->open = false;
+    // Tables and fenced code are read as views of their lines by the tree
+    // builder; the other blocks' texts are made here.
+    if (b->type != BlockType::Paragraph && b->type != BlockType::Table && !(b->type == BlockType::CodeBlock && b->fenced))
+      b->makeContent();
     switch (b->type) {
       case BlockType::Paragraph: {
+        // A link reference definition starts with its label and a ":".
+        if (b->hasPendingLines && (!b->pendingLines.startsWith(u'[') || !holdsLabelEnd(b->pendingLines))) {
+          // No link reference definition: the text without its trailing
+          // blanks is copied once (none when it is blank).
+          QStringView text = b->pendingLines;
+          while (!text.isEmpty() && (isSpaceOrTab(text.back()) || text.back() == u'\n')) text.chop(1);
+          if (!text.isEmpty()) b->content = text.toString();
+          b->pendingLines = {};
+          b->hasPendingLines = false;
+          break;
+        }
+        b->makeContent();
         while (b->content.startsWith(u'[')) {
           const qsizetype used = parseReferenceDefinition(b->content, _refs);
           if (used == 0) break;
@@ -523,6 +558,10 @@ class BlockParser {
   bool _allClosed = true;
   int _lineNumber = 0;
   Cursor _c;
+  static constexpr qsizetype kNotLookedFor = -2;
+  // The first "|" of the current line from _pipeSearchedFrom on, -1 for none.
+  qsizetype _pipe = -1;
+  qsizetype _pipeSearchedFrom = kNotLookedFor;
   ReferenceMap& _refs;
 };
 

@@ -36,7 +36,15 @@ struct Block {
   int startLine = 0;
   int endLine = 0;
   int nesting = 0;  // container levels down to and including this block
+  // The lines added, each followed by a line feed; see pendingLines.
   QString content;
+  // Lines added but not yet copied into `content` (which is then empty): a
+  // view of the text from the first line's rest to the last line's end, as
+  // long as each line added starts right after the line feed ending the one
+  // before. Most paragraphs and code blocks are such runs: they are copied
+  // once, at their full length, instead of growing line by line.
+  QStringView pendingLines;
+  bool hasPendingLines = false;
   ListData list;
   int level = 0;
   bool fenced = false;
@@ -47,6 +55,35 @@ struct Block {
   bool awaitingDelimiterRow = false;
 
   Block* lastChild() const { return last; }
+  // Adds one line (its rest from the cursor's offset) to the block's text.
+  void addLine(QStringView piece) {
+    if (content.isEmpty() && !hasPendingLines) {
+      pendingLines = piece;
+      hasPendingLines = true;
+    } else if (hasPendingLines && piece.data() == pendingLines.data() + pendingLines.size() + 1) {
+      pendingLines = QStringView(pendingLines.data(), piece.data() + piece.size());
+    } else {
+      makeContent();
+      content += piece;
+      content += u'\n';
+    }
+  }
+  // The lines added, joined by line feeds, without the last line's: a view
+  // of the pending lines or of `content`.
+  QStringView lines() const {
+    if (hasPendingLines) return pendingLines;
+    return QStringView(content).chopped(content.endsWith(u'\n') ? 1 : 0);
+  }
+  // Copies the pending lines into `content`.
+  void makeContent() {
+    if (!hasPendingLines) return;
+    content.reserve(pendingLines.size() + 1);
+    content.append(pendingLines);
+    content.append(u'\n');
+    pendingLines = {};
+    hasPendingLines = false;
+  }
+
   bool isContainer() const {
     return type == BlockType::Document || type == BlockType::BlockQuote || type == BlockType::List || type == BlockType::Item;
   }
@@ -69,7 +106,7 @@ struct Block {
 struct BlockTree {
   Arena<Block> blocks;
   ReferenceMap refs;
-  const Block* document = nullptr;
+  Block* document = nullptr;
 };
 
 // Runs the block phase over `lines` (views of the normalized text) into `tree`.

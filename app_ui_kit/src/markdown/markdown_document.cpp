@@ -1,6 +1,7 @@
 #include "app_ui_kit/markdown/markdown_document.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <memory>
 
@@ -21,9 +22,10 @@ class TreeBuilder {
   TreeBuilder(const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch, ParseStats* stats)
       : _options(options), _refs(refs), _stats(stats), _scratch(scratch) {}
 
-  void blocks(const Block* parent, std::vector<Node>& out, bool tight) {
+  // The blocks' texts are moved into the nodes: the tree is built once.
+  void blocks(Block* parent, std::vector<Node>& out, bool tight) {
     reserveFor(parent->first, out);
-    for (const Block* child = parent->first; child; child = child->next) block(child, out, tight);
+    for (Block* child = parent->first; child; child = child->next) block(child, out, tight);
   }
 
  private:
@@ -42,40 +44,44 @@ class TreeBuilder {
     return n;
   }
 
-  void inlines(const QString& text, std::vector<Node>& out) { parseInlines(text, _options, _refs, _scratch, out, _stats); }
+  void inlines(QString text, std::vector<Node>& out) { parseInlines(std::move(text), _options, _refs, _scratch, out, _stats); }
 
-  static QString trimmed(const QString& s) {
+  // The text without leading and trailing blanks, cut in place: passed on,
+  // not copied.
+  static QString trimmed(QString&& s) {
     qsizetype b = 0;
     qsizetype e = s.size();
     while (b < e && (isSpaceOrTab(s[b]) || s[b] == u'\n')) ++b;
     while (e > b && (isSpaceOrTab(s[e - 1]) || s[e - 1] == u'\n')) --e;
-    return s.mid(b, e - b);
+    s.truncate(e);
+    s.remove(0, b);
+    return std::move(s);
   }
 
-  void paragraph(const QString& content, std::vector<Node>& out, bool tight, Node* checkBox) {
+  void paragraph(QString&& content, std::vector<Node>& out, bool tight, Node* checkBox) {
     if (tight) {
       if (checkBox) out.push_back(std::move(*checkBox));
-      inlines(trimmed(content), out);
+      inlines(trimmed(std::move(content)), out);
     } else {
       Node& p = element(out, QStringLiteral("p"));
       if (checkBox) p.children.push_back(std::move(*checkBox));
-      inlines(trimmed(content), p.children);
+      inlines(trimmed(std::move(content)), p.children);
     }
   }
 
-  void block(const Block* b, std::vector<Node>& out, bool tight) {
+  void block(Block* b, std::vector<Node>& out, bool tight) {
     switch (b->type) {
       case BlockType::Document:
         blocks(b, out, false);
         break;
       case BlockType::Paragraph:
-        if (!b->content.isEmpty()) paragraph(b->content, out, tight, nullptr);
+        if (!b->content.isEmpty()) paragraph(std::move(b->content), out, tight, nullptr);
         break;
       case BlockType::Heading: {
         static const QString kHeadingTags[] = {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
                                                QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6")};
         Node& heading = element(out, kHeadingTags[std::clamp(b->level, 1, 6) - 1]);
-        inlines(trimmed(b->content), heading.children);
+        inlines(trimmed(std::move(b->content)), heading.children);
         break;
       }
       case BlockType::ThematicBreak:
@@ -89,22 +95,41 @@ class TreeBuilder {
         Node& list = element(out, b->list.ordered ? QStringLiteral("ol") : QStringLiteral("ul"));
         if (b->list.ordered && b->list.start != 1) list.attributes.append({QStringLiteral("start"), QString::number(b->list.start)});
         reserveFor(b->first, list.children);
-        for (const Block* item = b->first; item; item = item->next) listItem(item, list.children, b->list.tight);
+        for (Block* item = b->first; item; item = item->next) listItem(item, list.children, b->list.tight);
         break;
       }
       case BlockType::Item:
         listItem(b, out, tight);
         break;
       case BlockType::CodeBlock: {
-        QString text = b->content;
+        QString text;
         Node code = Node::element(QStringLiteral("code"));
         if (b->fenced) {
-          const qsizetype newline = text.indexOf(u'\n');
-          const QString info = unescapeString(text.left(newline).trimmed());
-          text = newline < 0 ? QString() : text.mid(newline + 1);
+          // The first line is the info string, the code the lines after it:
+          // read on a view, the code is copied once.
+          const QStringView lines = b->lines();
+          const qsizetype newline = lines.indexOf(u'\n');
+          const QStringView rawInfo = (newline < 0 ? lines : lines.first(newline)).trimmed();
+          // Escapes and references are rare in an info string: decoded only when there.
+          const bool decode = lineContains(rawInfo, u'\\') || lineContains(rawInfo, u'&');
+          const QString unescaped = decode ? unescapeString(rawInfo.toString()) : QString();
+          const QStringView info = decode ? QStringView(unescaped) : rawInfo;
+          if (newline >= 0) {
+            const QStringView body = lines.sliced(newline + 1);
+            text.reserve(body.size() + 1);
+            text.append(body);
+            text.append(u'\n');
+          }
           qsizetype wordEnd = 0;
           while (wordEnd < info.size() && !info[wordEnd].isSpace()) ++wordEnd;
-          if (wordEnd > 0) code.attributes.append({QStringLiteral("class"), QStringLiteral("language-") + info.left(wordEnd)});
+          if (wordEnd > 0) {
+            QString language;
+            language.reserve(9 + wordEnd);
+            language.append(QLatin1String("language-")).append(info.first(wordEnd));
+            code.attributes.append({QStringLiteral("class"), language});
+          }
+        } else {
+          text = std::move(b->content);
         }
         if (!text.isEmpty()) code.children.push_back(Node::textNode(escapeHtml(text)));
         out.push_back(Node::element(QStringLiteral("pre")));
@@ -112,7 +137,7 @@ class TreeBuilder {
         break;
       }
       case BlockType::HtmlBlock: {
-        QString text = b->content;
+        QString text = std::move(b->content);
         if (text.endsWith(u'\n')) text.chop(1);
         out.push_back(Node::textNode(escapeHtml(text)));
         break;
@@ -123,9 +148,9 @@ class TreeBuilder {
     }
   }
 
-  void listItem(const Block* item, std::vector<Node>& out, bool tight) {
+  void listItem(Block* item, std::vector<Node>& out, bool tight) {
     Node& li = element(out, QStringLiteral("li"));
-    const Block* first = item->first;
+    Block* first = item->first;
     if (_options.taskListItems && first && first->type == BlockType::Paragraph) {
       const QString& content = first->content;
       bool checked = false;
@@ -138,19 +163,38 @@ class TreeBuilder {
         Node input = Node::emptyElement(QStringLiteral("input"));
         input.attributes = checked ? kCheckedBox : kBox;
         li.attributes = kTaskItem;
-        paragraph(content.mid(boxLength), li.children, tight, &input);
+        // Room for the box, the text (mostly one node when tight) and the blocks after it.
+        size_t after = 0;
+        for (const Block* b = first->next; b; b = b->next) ++after;
+        li.children.reserve((tight ? 2 : 1) + after);
+        QString text = std::move(first->content);
+        text.remove(0, boxLength);
+        paragraph(std::move(text), li.children, tight, &input);
         first = first->next;
       }
     }
     reserveFor(first, li.children);
-    for (const Block* b = first; b; b = b->next) block(b, li.children, tight);
+    for (Block* b = first; b; b = b->next) block(b, li.children, tight);
+  }
+
+  // A cell's attributes for the alignment of its column: made once and
+  // shared by every cell.
+  static const QList<QPair<QString, QString>>& alignmentAttributes(CellAlignment alignment) {
+    static const std::array<QList<QPair<QString, QString>>, 4> kAttributes = [] {
+      std::array<QList<QPair<QString, QString>>, 4> lists;
+      for (const CellAlignment a : {CellAlignment::left, CellAlignment::center, CellAlignment::right})
+        lists[size_t(a)] = {{QStringLiteral("align"), alignmentName(a)}};
+      return lists;
+    }();
+    return kAttributes[size_t(alignment)];
   }
 
   // The rows and cells are read as views of the block's text; only a
   // cell's own text is copied, for its inline parse.
   void table(const Block* b, std::vector<Node>& out) {
-    std::vector<QStringView> lines;
-    const QStringView content(b->content);
+    std::vector<QStringView>& lines = _tableLines;
+    lines.clear();
+    const QStringView content = b->lines();
     for (qsizetype from = 0; from <= content.size();) {
       qsizetype end = content.indexOf(u'\n', from);
       if (end < 0) end = content.size();
@@ -159,14 +203,8 @@ class TreeBuilder {
     }
     while (!lines.empty() && lines.back().trimmed().isEmpty()) lines.pop_back();
     if (lines.size() < 2) return;
-    std::vector<CellAlignment> alignments;
+    std::vector<CellAlignment>& alignments = _alignments;
     if (!delimiterRowAlignments(lines[1], &alignments)) alignments.clear();
-    // Each column's attributes are made once and shared by its cells.
-    std::vector<QList<QPair<QString, QString>>> columnAttributes(alignments.size());
-    for (size_t column = 0; column < alignments.size(); ++column) {
-      if (alignments[column] != CellAlignment::none)
-        columnAttributes[column] = {{QStringLiteral("align"), alignmentName(alignments[column])}};
-    }
     auto row = [&](QStringView line, const QString& cellTag, std::vector<Node>& rows) {
       Node& tr = element(rows, QStringLiteral("tr"));
       tr.children.reserve(alignments.size());
@@ -174,7 +212,7 @@ class TreeBuilder {
       forEachPipeCell(line, [&](QStringView text) {
         Node& cell = element(tr.children, cellTag);
         inlines(text.toString(), cell.children);
-        if (column < columnAttributes.size()) cell.attributes = columnAttributes[column];
+        if (column < alignments.size()) cell.attributes = alignmentAttributes(alignments[column]);
         ++column;
       });
     };
@@ -192,6 +230,9 @@ class TreeBuilder {
   const ReferenceMap& _refs;
   ParseStats* _stats;
   InlineScratch& _scratch;
+  // A table's lines and column alignments, kept from one table to the next.
+  std::vector<QStringView> _tableLines;
+  std::vector<CellAlignment> _alignments;
 };
 
 // The memory of a parse: its lines, blocks and inline nodes. Each thread keeps
@@ -249,9 +290,27 @@ MarkdownDocument::~MarkdownDocument() = default;
 
 namespace {
 
+// Whether a block of characters holds a carriage return, a NUL or a
+// surrogate: one pass without branches, which the compiler can do several
+// characters at a time.
+bool mayNeedNormalizing(const char16_t* block, qsizetype size) {
+  unsigned found = 0;
+  for (qsizetype k = 0; k < size; ++k) {
+    const char16_t c = block[k];
+    found |= unsigned(c == u'\r') | unsigned(c == 0) | unsigned(char16_t(c - 0xD800) < 0x800);
+  }
+  return found != 0;
+}
+
 // Whether a text holds a carriage return, a NUL or a lone surrogate.
 bool needsNormalizing(QStringView text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
+  // Most texts hold none of those characters: whole blocks are passed over
+  // up to the first that may.
+  constexpr qsizetype kBlock = 32;
+  qsizetype start = 0;
+  const char16_t* data = text.utf16();
+  while (start + kBlock <= text.size() && !mayNeedNormalizing(data + start, kBlock)) start += kBlock;
+  for (qsizetype i = start; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
     // Most characters are neither a control character up to CR nor a surrogate.
     if (c > u'\r' && char16_t(c - 0xD800) >= 0x800) continue;

@@ -130,7 +130,9 @@ char32_t codePointBefore(const QString& s, qsizetype i) {
 }
 
 bool isUnicodeWhitespace(char32_t c) {
-  return c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || QChar::category(c) == QChar::Separator_Space;
+  if (c == 9 || c == 10 || c == 12 || c == 13 || c == 32) return true;
+  // The only space separator in ASCII is the space itself.
+  return c >= 128 && QChar::category(c) == QChar::Separator_Space;
 }
 
 bool isUnicodePunctuation(char32_t c) {
@@ -166,7 +168,7 @@ struct INode {
   QString text;
   QString tag;
   QList<QPair<QString, QString>> attributes;
-  std::unique_ptr<Node> prebuilt;
+  Node* prebuilt = nullptr;  // in the scratch's arena
   INode* parent = nullptr;
   INode* first = nullptr;
   INode* last = nullptr;
@@ -270,13 +272,12 @@ class SpecialChars {
 
 // Whether a text is one run of plain text: no special character, and no
 // inline syntax may start in it. Its nodes are then its escaped text alone.
-bool isPlainText(const QString& text, const DocumentOptions& options) {
+bool isPlainText(const QString& text, const DocumentOptions& options, const SpecialChars& specials) {
   if (text.isEmpty()) return true;
-  const SpecialChars specials(options);
   for (QChar c : text)
     if (specials.isSpecial(c)) return false;
   for (const auto& syntax : options.inlineSyntaxes)
-    if (syntax->mayStartAt(text, 0) || syntax->nextStart(text, 1, text.size()) < text.size()) return false;
+    if (syntax->nextStart(text, 0, text.size()) < text.size()) return false;
   return true;
 }
 
@@ -308,7 +309,10 @@ constexpr QRegularExpression::MatchOptions kAnchoredNoCheck =
 }  // namespace
 
 struct InlineScratch::Store {
+  // The backtick runs of the text being parsed: (length, start), in order.
+  std::vector<std::pair<qsizetype, qsizetype>> backtickRuns;
   Arena<INode> nodes;
+  Arena<Node> prebuilt;  // the elements syntaxes add
   Arena<Delimiter> delimiters;
   Arena<Bracket> brackets;
 };
@@ -317,6 +321,9 @@ InlineScratch::InlineScratch() : _store(std::make_unique<Store>()) {}
 
 void InlineScratch::release() {
   _store->nodes.release(kKeptChunks);
+  constexpr size_t kKeptBacktickRuns = 1024;
+  if (_store->backtickRuns.capacity() > kKeptBacktickRuns) std::vector<std::pair<qsizetype, qsizetype>>().swap(_store->backtickRuns);
+  _store->prebuilt.release(kKeptChunks);
   _store->delimiters.release(kKeptChunks);
   _store->brackets.release(kKeptChunks);
 }
@@ -326,20 +333,24 @@ namespace {
 
 class Inlines final : public InlineParser {
  public:
-  Inlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch::Store& store)
+  Inlines(const QString& text, const DocumentOptions& options, const SpecialChars& specials, const ReferenceMap& refs,
+          InlineScratch::Store& store)
       : _s(text),
         _options(options),
         _refs(refs),
-        _specials(options),
+        _specials(specials),
         _arena(store.nodes),
+        _prebuiltStore(store.prebuilt),
         _delimiterStore(store.delimiters),
-        _bracketStore(store.brackets) {
+        _bracketStore(store.brackets),
+        _backtickRuns(store.backtickRuns) {
     _root = make();
     _root->kind = INode::Element;
   }
   // The nodes of this text go; the arenas' chunks stay for the next one.
   ~Inlines() {
     _arena.clear();
+    _prebuiltStore.clear();
     _delimiterStore.clear();
     _bracketStore.clear();
   }
@@ -388,7 +399,8 @@ class Inlines final : public InlineParser {
     INode* e = make();
     e->kind = INode::Prebuilt;
     e->height = element.isText() || element.children.empty() ? 1 : 1 + treeDepth(element.children);
-    e->prebuilt = std::make_unique<Node>(std::move(element));
+    e->prebuilt = _prebuiltStore.make();
+    *e->prebuilt = std::move(element);
     _root->append(e);
   }
 
@@ -509,9 +521,11 @@ class Inlines final : public InlineParser {
   }
 
   // Code spans: the runs of backticks are found once, so a text full of
-  // unmatched runs stays linear.
+  // unmatched runs stays linear. They are kept as (length, start) pairs in
+  // order, in the scratch's list.
   void indexBacktickRuns() {
     _backticksIndexed = true;
+    _backtickRuns.clear();
     for (qsizetype i = 0; i < _s.size();) {
       if (_s[i] != u'`') {
         ++i;
@@ -519,8 +533,9 @@ class Inlines final : public InlineParser {
       }
       const qsizetype start = i;
       while (i < _s.size() && _s[i] == u'`') ++i;
-      _runsByLength[int(std::min<qsizetype>(i - start, 1 << 20))].push_back(start);
+      _backtickRuns.emplace_back(std::min<qsizetype>(i - start, 1 << 20), start);
     }
+    std::sort(_backtickRuns.begin(), _backtickRuns.end());
   }
 
   void parseBackticks() {
@@ -528,13 +543,11 @@ class Inlines final : public InlineParser {
     while (_pos < _s.size() && _s[_pos] == u'`') ++_pos;
     const qsizetype run = _pos - start;
     if (!_backticksIndexed) indexBacktickRuns();
-    const auto it = _runsByLength.find(int(run));
+    // The first run of the same length after this one.
     qsizetype close = -1;
-    if (it != _runsByLength.end()) {
-      const std::vector<qsizetype>& starts = it->second;
-      const auto found = std::upper_bound(starts.begin(), starts.end(), start);
-      if (found != starts.end()) close = *found;
-    }
+    const auto found = std::upper_bound(_backtickRuns.begin(), _backtickRuns.end(),
+                                        std::pair<qsizetype, qsizetype>(std::min<qsizetype>(run, 1 << 20), start));
+    if (found != _backtickRuns.end() && found->first == std::min<qsizetype>(run, 1 << 20)) close = found->second;
     if (close < 0) {
       appendText(source(start, run));
       return;
@@ -715,7 +728,9 @@ class Inlines final : public InlineParser {
         if (!image) unwrapAutoLinks(link);
         link->height = contentHeight + 1;
         link->tag = image ? QStringLiteral("img") : QStringLiteral("a");
-        link->attributes = {{image ? QStringLiteral("src") : QStringLiteral("href"), dest}};
+        // Room for the title and an image's description: the list is made once.
+        link->attributes.reserve(1 + (title.isEmpty() ? 0 : 1) + (image ? 1 : 0));
+        link->attributes.append({image ? QStringLiteral("src") : QStringLiteral("href"), dest});
         if (!title.isEmpty()) link->attributes.append({QStringLiteral("title"), title});
         _root->append(link);
         removeBracket();
@@ -796,7 +811,7 @@ class Inlines final : public InlineParser {
         t->raw = true;
         t->text = escapeHtml(text);
         t->height = 1;
-        t->prebuilt.reset();
+        t->prebuilt = nullptr;
       } else if (t->kind == INode::Element) {
         unwrapAutoLinks(t);
       }
@@ -873,9 +888,12 @@ class Inlines final : public InlineParser {
 
   // The openers a closer may pair with depend only on its marker, whether
   // it can open and its run length (modulo 3 for "*" and "_", exactly for
-  // the custom markers): closers alike share one lower bound.
-  static std::tuple<int, bool, int> bottomKey(const Delimiter* closer) {
-    return {closer->custom, closer->canOpen, closer->custom >= 0 ? closer->original : closer->original % 3};
+  // the custom markers): closers alike share one lower bound. "*" and "_"
+  // keep bounds of their own: a "*" closer that found no opener says nothing
+  // of the "_" openers below it.
+  static std::tuple<int, char16_t, bool, int> bottomKey(const Delimiter* closer) {
+    return {closer->custom, closer->marker.unicode(), closer->canOpen,
+            closer->custom >= 0 ? closer->original : closer->original % 3};
   }
 
   // The last `count` markers of a delimiter run's node as a node of their own.
@@ -892,7 +910,7 @@ class Inlines final : public InlineParser {
   // `stackBottom` is left on the stack afterwards.
   void processEmphasis(Delimiter* stackBottom) {
     const qsizetype floor = stackBottom ? stackBottom->order : 0;
-    std::map<std::tuple<int, bool, int>, qsizetype> openersBottom;
+    std::map<std::tuple<int, char16_t, bool, int>, qsizetype> openersBottom;
     Delimiter* closer = _delimiters;
     while (closer && closer->prev != stackBottom) {
       ++_steps;
@@ -975,13 +993,13 @@ class Inlines final : public InlineParser {
   // ---- The node list ----
 
   // Text merges with a text node before it, not with one below `base`.
-  static void appendTextNode(std::vector<Node>& out, size_t base, const QString& escaped) {
+  static void appendTextNode(std::vector<Node>& out, size_t base, QString&& escaped) {
     if (escaped.isEmpty()) return;
     if (out.size() > base && out.back().isText()) {
       out.back().text += escaped;
     } else {
       Node& n = out.emplace_back();
-      n.text = escaped;
+      n.text = std::move(escaped);
       n.hasChildren = false;
     }
   }
@@ -1011,7 +1029,7 @@ class Inlines final : public InlineParser {
     forEachChild(parent, [&out, base](INode* t) {
       switch (t->kind) {
         case INode::Text:
-          appendTextNode(out, base, t->raw ? t->text : escapeHtml(t->text));
+          appendTextNode(out, base, t->raw ? std::move(t->text) : escapeHtml(std::move(t->text)));
           break;
         case INode::Prebuilt:
           out.push_back(std::move(*t->prebuilt));
@@ -1041,9 +1059,10 @@ class Inlines final : public InlineParser {
   const QString& _s;
   const DocumentOptions& _options;
   const ReferenceMap& _refs;
-  const SpecialChars _specials;
+  const SpecialChars& _specials;
   qsizetype _pos = 0;
   Arena<INode>& _arena;
+  Arena<Node>& _prebuiltStore;
   Arena<Delimiter>& _delimiterStore;
   Arena<Bracket>& _bracketStore;
   INode* _root = nullptr;
@@ -1055,23 +1074,24 @@ class Inlines final : public InlineParser {
   qsizetype _plainFrom = 0;
   qsizetype _plainEnd = 0;
   qsizetype _steps = 0;
-  std::map<int, std::vector<qsizetype>> _runsByLength;
+  std::vector<std::pair<qsizetype, qsizetype>>& _backtickRuns;
 };
 
 }  // namespace
 
-void parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
+void parseInlines(QString text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
                   std::vector<Node>& out, ParseStats* stats) {
   // Most cells, headings and list items are plain text: no inline parse.
-  if (isPlainText(text, options)) {
+  const SpecialChars specials(options);
+  if (isPlainText(text, options, specials)) {
     if (!text.isEmpty()) {
       Node& node = out.emplace_back();
-      node.text = escapeHtml(text);
+      node.text = escapeHtml(std::move(text));
       node.hasChildren = false;
     }
     return;
   }
-  Inlines inlines(text, options, refs, scratch.store());
+  Inlines inlines(text, options, specials, refs, scratch.store());
   inlines.run(out);
   if (stats) stats->inlineSteps += inlines.steps();
 }

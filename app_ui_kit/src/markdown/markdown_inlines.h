@@ -43,7 +43,7 @@ class InlineScratch {
 
 // Appends the nodes of one inline text to `out` (never merged into what it
 // held before).
-void parseInlines(const QString& text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
+void parseInlines(QString text, const DocumentOptions& options, const ReferenceMap& refs, InlineScratch& scratch,
                   std::vector<Node>& out, ParseStats* stats = nullptr);
 
 }  // namespace kit::markdown::detail

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app_ui_kit/markdown/markdown_document.h"
+
 namespace kit::markdown::detail {
 
 inline bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
@@ -24,6 +26,11 @@ inline bool lineContains(QStringView line, char16_t c) {
     if (at.unicode() == c) return true;
   return false;
 }
+
+// escapeHtml() of a text the caller gives up: handed back, not shared, when
+// nothing needs escaping.
+QString escapeHtml(QString&& text);
+using markdown::escapeHtml;
 
 // The decoded form of a named reference ("amp" for "&amp;"), or a null string.
 QString lookupEntity(QStringView name);

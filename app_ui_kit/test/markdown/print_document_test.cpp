@@ -42,6 +42,11 @@ TEST(PrintDocument, DialectBlocksAndInlines) {
       {"~a~~", "<p>~a~~</p>\n"},
       {"un++der++line and c++ and +++x+++", "<p>un<u>der</u>line and c++ and +++x+++</p>\n"},
       {"**++both++**", "<p><strong><u>both</u></strong></p>\n"},
+      // A closer of one marker that pairs with nothing leaves the openers
+      // of the other marker to their own closers.
+      {"_a b* c_", "<p><em>a b* c</em></p>\n"},
+      {"*a b_ c*", "<p><em>a b_ c</em></p>\n"},
+      {"__a b** c__", "<p><strong>a b** c</strong></p>\n"},
       // Pipe tables: alignment, a body row's extra cell kept, an escaped pipe.
       {"| a | b |\n|:--|--:|\n| 1 | 2 | 3 |\n| x \\| y |",
        "<table>\n<thead>\n<tr>\n<th align=\"left\">a</th>\n<th align=\"right\">b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n"
@@ -84,6 +89,31 @@ TEST(PrintDocument, DialectBlocksAndInlines) {
   };
   for (const Case& c : cases) EXPECT_EQ(html(u(c.in)).toStdString(), c.out) << c.in;
   EXPECT_TRUE(MessageMarkdown::parse(QString())->empty());
+}
+
+TEST(PrintDocument, LineEndsNulsAndLoneSurrogatesAnywhere) {
+  // The text is searched for them a block of characters at a time: each
+  // kind, at the edges of the blocks and past them, reads as its replacement.
+  struct Kind {
+    QString written;
+    QString read;
+  } const kinds[] = {
+      {QStringLiteral("\r\n"), QStringLiteral("\n")},
+      {QStringLiteral("\r"), QStringLiteral("\n")},
+      {QString(QChar(0)), QString(QChar(0xFFFD))},
+      {QString(QChar(0xD800)), QString(QChar(0xFFFD))},
+      {QString(QChar(0xDC00)), QString(QChar(0xFFFD))},
+  };
+  const QString line = QStringLiteral("*some* text of a line ").repeated(4);
+  for (const Kind& kind : kinds) {
+    for (const qsizetype at : {0, 1, 31, 32, 33, 63, 64, 80}) {
+      QString written = line;
+      QString read = line;
+      written.insert(at, kind.written);
+      read.insert(at, kind.read);
+      EXPECT_EQ(html(written).toStdString(), html(read).toStdString()) << at << " " << kind.written.toStdString();
+    }
+  }
 }
 
 TEST(PrintDocument, PeersCannotNestWithoutBound) {
