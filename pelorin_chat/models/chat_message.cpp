@@ -6,6 +6,12 @@ namespace app {
 
 namespace {
 constexpr std::string_view kChatMessageWhere = "ChatMessage";
+// The keys readChatMessage reads, in the order it reads them (the order
+// writeChatMessage writes them).
+constexpr std::array<std::string_view, 19> kChatMessageKeys = {
+    "id",         "chatId", "userId",    "type",   "meta",   "statusCode",      "statusDescription",
+    "senderName", "text",   "sentAt",    "updatedAt", "isMe", "state",          "status",
+    "localSendStatus", "localSendError", "forwardedMessage", "reactions", "starred"};
 }
 
 ChatMessage::ChatMessage(ChatMessageFields fields) : _d(std::make_shared<const ChatMessageFields>(std::move(fields))) {}
@@ -45,39 +51,42 @@ std::optional<MessageReaction> ChatMessage::myReaction(const QString& userId) co
 
 template <typename Node>
 ChatMessage readChatMessage(const Node& obj, int depth) {
-  // In the order writeChatMessage writes the keys (the cache file's reader
-  // finds keys read in their order fastest).
+  const RecordFields<Node, kChatMessageKeys.size()> fields(obj, kChatMessageKeys);
   ChatMessageFields f;
-  f.id = requiredText(obj, kChatMessageWhere, "id");
-  f.chatId = requiredText(obj, kChatMessageWhere, "chatId", TextKind::repeated);
-  f.userId = optionalText(obj, kChatMessageWhere, "userId", TextKind::repeated);
-  f.type = optionalText(obj, kChatMessageWhere, "type", TextKind::repeated);
-  f.meta = optionalText(obj, kChatMessageWhere, "meta");
-  f.statusCode = optionalText(obj, kChatMessageWhere, "statusCode", TextKind::repeated);
-  f.statusDescription = optionalText(obj, kChatMessageWhere, "statusDescription", TextKind::repeated);
-  f.senderName = textOr(obj, kChatMessageWhere, "senderName", {}, TextKind::repeated);
-  f.text = textOr(obj, kChatMessageWhere, "text");
-  f.sentAt = requiredDate(obj, kChatMessageWhere, "sentAt");
-  f.updatedAt = optionalDate(obj, kChatMessageWhere, "updatedAt").value_or(f.sentAt);
-  f.isMe = boolOr(obj, kChatMessageWhere, "isMe", false);
-  f.state = chatMessageStateFromXmlValue(textOr(obj, kChatMessageWhere, "state", {}, TextKind::repeated));
-  f.status = chatMessageStatusFromXmlValue(textOr(obj, kChatMessageWhere, "status", {}, TextKind::repeated));
+  f.id = requiredText(fields, kChatMessageWhere, "id");
+  f.chatId = requiredText(fields, kChatMessageWhere, "chatId", TextKind::repeated);
+  f.userId = optionalText(fields, kChatMessageWhere, "userId", TextKind::repeated);
+  f.type = optionalText(fields, kChatMessageWhere, "type", TextKind::repeated);
+  f.meta = optionalText(fields, kChatMessageWhere, "meta");
+  f.statusCode = optionalText(fields, kChatMessageWhere, "statusCode", TextKind::repeated);
+  f.statusDescription = optionalText(fields, kChatMessageWhere, "statusDescription", TextKind::repeated);
+  f.senderName = textOr(fields, kChatMessageWhere, "senderName", {}, TextKind::repeated);
+  f.text = textOr(fields, kChatMessageWhere, "text");
+  f.sentAt = requiredDate(fields, kChatMessageWhere, "sentAt");
+  // Written as the same text as sentAt unless the message was edited: that
+  // text is not parsed a second time.
+  const auto& updated = fields.get("updatedAt");
+  if (updated && updated->isString() && updated->utf8() == fields.get("sentAt")->utf8()) f.updatedAt = f.sentAt;
+  else f.updatedAt = optionalDate(fields, kChatMessageWhere, "updatedAt").value_or(f.sentAt);
+  f.isMe = boolOr(fields, kChatMessageWhere, "isMe", false);
+  f.state = chatMessageStateFromXmlValue(textOr(fields, kChatMessageWhere, "state", {}, TextKind::repeated));
+  f.status = chatMessageStatusFromXmlValue(textOr(fields, kChatMessageWhere, "status", {}, TextKind::repeated));
   // A message that was in flight when the state was saved comes back failed,
   // so that it can be retried.
-  const QString send = textOr(obj, kChatMessageWhere, "localSendStatus", {}, TextKind::repeated);
+  const QString send = textOr(fields, kChatMessageWhere, "localSendStatus", {}, TextKind::repeated);
   f.localSendStatus = (send == u"sending" || send == u"failed") ? LocalSendStatus::failed : LocalSendStatus::none;
-  f.localSendError = optionalText(obj, kChatMessageWhere, "localSendError");
-  if (const auto forwarded = obj.get("forwardedMessage"); forwarded && forwarded->isObject()) {
+  f.localSendError = optionalText(fields, kChatMessageWhere, "localSendError");
+  if (const auto& forwarded = fields.get("forwardedMessage"); forwarded && forwarded->isObject()) {
     if (depth >= kMaxJsonDepth) failRead(kChatMessageWhere, "forwardedMessage", "is nested too deeply");
     f.forwardedMessage = std::make_shared<const ChatMessage>(readChatMessage(*forwarded, depth + 1));
   }
-  if (const auto reactions = obj.get("reactions"); reactions && reactions->isArray()) {
+  if (const auto& reactions = fields.get("reactions"); reactions && reactions->isArray()) {
     reactions->forEachElement([&](const Node& element) {
       if (!element.isObject()) return;
       if (auto reaction = readMessageReaction(element)) f.reactions.append(std::move(*reaction));
     });
   }
-  f.starred = boolOr(obj, kChatMessageWhere, "starred", false);
+  f.starred = boolOr(fields, kChatMessageWhere, "starred", false);
   return ChatMessage(std::move(f));
 }
 

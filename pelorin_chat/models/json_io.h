@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -137,10 +138,57 @@ class JsonNode {
   void forEachElement(F&& f) const {
     for (const Json& element : *_json) f(JsonNode(element));
   }
+  // Each member of an object in its order, as (key, value).
+  template <typename F>
+  void forEachMember(F&& f) const {
+    for (const auto& [key, value] : _json->items()) f(std::string_view(key), JsonNode(value));
+  }
   const Json& json() const { return *_json; }
 
  private:
   const Json* _json;
+};
+
+// The members of one record object that its reader asks for, found in one
+// pass over the object: the reader then asks this table (same get() as a
+// node) instead of searching the object once per key, and a key the object
+// lacks costs one comparison instead of a walk of every member. `keys` lists
+// the reader's keys in the order it asks for them, which is the writer's
+// order, so most look-ups (the pass's and the reader's) match the next key
+// at the first comparison. Of a key written twice the first value counts.
+template <typename Node, size_t N>
+class RecordFields {
+ public:
+  RecordFields(const Node& obj, const std::array<std::string_view, N>& keys) : _keys(keys) {
+    obj.forEachMember([&](std::string_view key, const Node& value) {
+      const size_t i = indexOf(key);
+      if (i < N && !_values[i]) _values[i] = value;
+    });
+    _next = 0;
+  }
+  // Only for a key in `keys`.
+  const std::optional<Node>& get(std::string_view key) const {
+    const size_t i = indexOf(key);
+    Q_ASSERT(i < N);
+    return i < N ? _values[i] : _none;
+  }
+
+ private:
+  size_t indexOf(std::string_view key) const {
+    if (_next < N && _keys[_next] == key) return _next++;
+    for (size_t i = 0; i < N; ++i) {
+      if (_keys[i] == key) {
+        _next = i + 1;
+        return i;
+      }
+    }
+    return N;
+  }
+
+  const std::array<std::string_view, N>& _keys;
+  std::array<std::optional<Node>, N> _values;
+  mutable size_t _next = 0;
+  static inline const std::optional<Node> _none;
 };
 
 // ---- nesting --------------------------------------------------------------------

@@ -9,7 +9,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <qcorofuture.h>
 
 #include "app_core_kit/atomic_file_writer.h"
@@ -557,14 +561,56 @@ namespace {
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+// Where in a block of 64 bytes the characters the split follows are: bit j
+// stands for byte j.
+struct BlockMasks {
+  uint64_t quotes = 0;
+  uint64_t backslashes = 0;
+  uint64_t structural = 0;  // { } [ ] ,
+};
+
+BlockMasks classifyBlock(const char* p) {
+  BlockMasks m;
+#if defined(__SSE2__)
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    // '[' and ']' are '{' and '}' without bit 5.
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
+                                          _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
+    const __m128i structural = _mm_or_si128(brackets, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    const int shift = 16 * k;
+    m.quotes |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))))) << shift;
+    m.backslashes |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))))) << shift;
+    m.structural |= uint64_t(uint32_t(_mm_movemask_epi8(structural))) << shift;
+  }
+#else
+  for (int j = 0; j < 64; ++j) {
+    const char c = p[j];
+    const uint64_t bit = uint64_t(1) << j;
+    if (c == '"') m.quotes |= bit;
+    else if (c == '\\') m.backslashes |= bit;
+    else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ',') m.structural |= bit;
+  }
+#endif
+  return m;
+}
+
+// Bit j set when an odd number of the bits 0..j are set.
+uint64_t prefixXor(uint64_t bits) {
+  for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+  return bits;
+}
+
 // Gives the byte ranges of the elements of a JSON array text to onElement,
 // found by following strings and brackets only; each element is checked when
 // it is parsed. False when the text is not one array: no opening bracket, an
 // empty element, an unterminated string or bracket, or anything but spaces
-// after the array.
+// after the array. Blocks of 64 bytes without a backslash are classified at
+// once (the strings' extent from the quotes' positions); the others and the
+// last bytes are followed a byte at a time.
 template <typename OnElement>
 bool splitArray(const char* p, size_t n, OnElement&& onElement) {
-  size_t i = 0;
   const auto skipSpaces = [&](size_t at) {
     while (at < n && isJsonSpace(p[at])) ++at;
     return at;
@@ -574,49 +620,65 @@ bool splitArray(const char* p, size_t n, OnElement&& onElement) {
     return end;
   };
   const auto restIsSpace = [&](size_t at) { return skipSpaces(at) == n; };
-  i = skipSpaces(i);
+  size_t i = skipSpaces(0);
   if (i == n || p[i] != '[') return false;
   i = skipSpaces(i + 1);
   if (i < n && p[i] == ']') return restIsSpace(i + 1);
   size_t begin = i;
   int depth = 0;
-  for (; i < n; ++i) {
-    switch (p[i]) {
-      case '"':
-        // The closing quote is the next one not escaped by an odd run of
-        // backslashes.
-        for (++i;; ++i) {
-          const void* quote = std::memchr(p + i, '"', n - i);
-          if (!quote) return false;
-          i = size_t(static_cast<const char*>(quote) - p);
-          size_t backslashes = 0;
-          while (p[i - 1 - backslashes] == '\\') ++backslashes;
-          if (backslashes % 2 == 0) break;
-        }
-        break;
+  enum class Step { more, done, bad };
+  // A bracket or comma outside strings at `at`.
+  const auto structural = [&](size_t at) {
+    switch (p[at]) {
       case '{':
       case '[':
         ++depth;
-        break;
+        return Step::more;
       case '}':
       case ']':
         if (depth > 0) {
           --depth;
-          break;
+          return Step::more;
         }
-        if (p[i] != ']') return false;
-        if (trimmedEnd(begin, i) == begin) return false;
-        onElement(begin, trimmedEnd(begin, i));
-        return restIsSpace(i + 1);
-      case ',':
-        if (depth > 0) break;
-        if (trimmedEnd(begin, i) == begin) return false;
-        onElement(begin, trimmedEnd(begin, i));
-        begin = skipSpaces(i + 1);
-        i = begin - 1;
-        break;
-      default:
-        break;
+        if (p[at] != ']' || trimmedEnd(begin, at) == begin) return Step::bad;
+        onElement(begin, trimmedEnd(begin, at));
+        return restIsSpace(at + 1) ? Step::done : Step::bad;
+      default:  // ','
+        if (depth > 0) return Step::more;
+        if (trimmedEnd(begin, at) == begin) return Step::bad;
+        onElement(begin, trimmedEnd(begin, at));
+        begin = skipSpaces(at + 1);
+        return Step::more;
+    }
+  };
+  bool inString = false;
+  bool escaped = false;  // the next byte is escaped by a backslash
+  while (i < n) {
+    if (n - i >= 64 && !escaped) {
+      const BlockMasks m = classifyBlock(p + i);
+      if (m.backslashes == 0) {
+        const uint64_t inside = prefixXor(m.quotes) ^ (inString ? ~uint64_t(0) : 0);
+        inString = (inside >> 63) != 0;
+        for (uint64_t bits = m.structural & ~inside; bits != 0; bits &= bits - 1) {
+          const Step step = structural(i + size_t(std::countr_zero(bits)));
+          if (step != Step::more) return step == Step::done;
+        }
+        i += 64;
+        continue;
+      }
+    }
+    for (const size_t blockEnd = std::min(n, i + 64); i < blockEnd; ++i) {
+      const char c = p[i];
+      if (inString) {
+        if (escaped) escaped = false;
+        else if (c == '\\') escaped = true;
+        else if (c == '"') inString = false;
+      } else if (c == '"') {
+        inString = true;
+      } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ',') {
+        const Step step = structural(i);
+        if (step != Step::more) return step == Step::done;
+      }
     }
   }
   return false;
@@ -639,16 +701,19 @@ struct ParsedBatch {
 };
 
 // Parses the elements one by one: neither a tree of the whole file nor a
-// second copy of its text is ever held.
-ParsedBatch parseBatch(const char* text, const std::vector<std::pair<size_t, size_t>>& elements) {
+// second copy of its text is ever held. `readable` bytes of the text may be
+// read: an element followed by fewer than the parser's padding is parsed
+// from a padded copy of its own.
+ParsedBatch parseBatch(const char* text, size_t readable, const std::vector<std::pair<size_t, size_t>>& elements) {
   ParsedBatch batch;
   batch.messages.reserve(qsizetype(elements.size()));
   simdjson::dom::parser parser;
   TextPool repeatedTexts;
   for (const auto& [begin, end] : elements) {
     simdjson::dom::element element;
-    // The bytes after the element are the rest of the padded text.
-    if (parser.parse(text + begin, end - begin, false).get(element) != simdjson::SUCCESS) {
+    // The bytes after the element are the rest of the text.
+    const bool needsCopy = readable - end < simdjson::SIMDJSON_PADDING;
+    if (parser.parse(text + begin, end - begin, needsCopy).get(element) != simdjson::SUCCESS) {
       batch.syntaxError = true;
       return batch;
     }
@@ -663,16 +728,17 @@ ParsedBatch parseBatch(const char* text, const std::vector<std::pair<size_t, siz
   return batch;
 }
 
-// Decodes a file text followed by at least SIMDJSON_PADDING readable bytes.
-// The scan for the elements hands them in batches to parse tasks on the
+// Decodes the first `size` bytes of a text of which `readable` bytes may be
+// read (a padded text is parsed where it is; elements near the end of one
+// that is not are copied). The scan for the elements hands them in batches to parse tasks on the
 // thread pool as it goes, so parsing runs while the rest is scanned. A JSON
 // syntax error anywhere makes the whole file unreadable; an element that is
 // valid JSON but not a readable message is dropped alone.
-MessagesFileContent decodePadded(const char* text, size_t size) {
+MessagesFileContent decodeText(const char* text, size_t size, size_t readable) {
   QList<QFuture<ParsedBatch>> batches;
   std::vector<std::pair<size_t, size_t>> elements;
   const auto startBatch = [&] {
-    batches.append(QtConcurrent::run(&parseBatch, text, std::move(elements)));
+    batches.append(QtConcurrent::run(&parseBatch, text, readable, std::move(elements)));
     elements = {};
     elements.reserve(kElementsPerBatch);
   };
@@ -702,8 +768,7 @@ MessagesFileContent decodePadded(const char* text, size_t size) {
 }  // namespace
 
 MessagesFileContent AppRepository::decodeMessages(const QByteArray& bytes) {
-  const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
-  return decodePadded(padded.data(), padded.size());
+  return decodeText(bytes.constData(), size_t(bytes.size()), size_t(bytes.size()));
 }
 
 MessagesFileContent AppRepository::readMessagesFile(const QString& path) {
@@ -715,7 +780,7 @@ MessagesFileContent AppRepository::readMessagesFile(const QString& path) {
   const qint64 size = file.size();
   simdjson::padded_string padded(size_t(std::max<qint64>(size, 0)));
   if (size > 0 && file.read(padded.data(), size) != size) return unreadableContent();
-  return decodePadded(padded.data(), padded.size());
+  return decodeText(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING);
 }
 
 }  // namespace app
