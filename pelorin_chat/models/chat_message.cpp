@@ -52,7 +52,8 @@ std::optional<MessageReaction> ChatMessage::myReaction(const QString& userId) co
 template <typename Node>
 ChatMessage readChatMessage(const Node& obj, int depth) {
   const RecordFields<Node, kChatMessageKeys.size()> fields(obj, kChatMessageKeys);
-  ChatMessageFields f;
+  auto record = std::make_shared<ChatMessageFields>();
+  ChatMessageFields& f = *record;
   f.id = requiredText(fields, kChatMessageWhere, "id");
   f.chatId = requiredText(fields, kChatMessageWhere, "chatId", TextKind::repeated);
   f.userId = optionalText(fields, kChatMessageWhere, "userId", TextKind::repeated);
@@ -87,7 +88,7 @@ ChatMessage readChatMessage(const Node& obj, int depth) {
     });
   }
   f.starred = boolOr(fields, kChatMessageWhere, "starred", false);
-  return ChatMessage(std::move(f));
+  return ChatMessage(std::shared_ptr<const ChatMessageFields>(std::move(record)));
 }
 
 template <typename Sink>

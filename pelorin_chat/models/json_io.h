@@ -156,6 +156,16 @@ class JsonNode {
 // the reader's keys in the order it asks for them, which is the writer's
 // order, so most look-ups (the pass's and the reader's) match the next key
 // at the first comparison. Of a key written twice the first value counts.
+// Equality of two short texts (keys, pooled values) without a library call
+// for each comparison.
+inline bool sameShortText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 template <typename Node, size_t N>
 class RecordFields {
  public:
@@ -175,9 +185,9 @@ class RecordFields {
 
  private:
   size_t indexOf(std::string_view key) const {
-    if (_next < N && _keys[_next] == key) return _next++;
+    if (_next < N && sameShortText(_keys[_next], key)) return _next++;
     for (size_t i = 0; i < N; ++i) {
-      if (_keys[i] == key) {
+      if (sameShortText(_keys[i], key)) {
         _next = i + 1;
         return i;
       }

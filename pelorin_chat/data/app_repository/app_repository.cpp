@@ -598,7 +598,12 @@ BlockMasks classifyBlock(const char* p) {
 
 // Bit j set when an odd number of the bits 0..j are set.
 uint64_t prefixXor(uint64_t bits) {
-  for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
   return bits;
 }
 
@@ -700,6 +705,17 @@ struct ParsedBatch {
   bool syntaxError = false;
 };
 
+// One element of the file into the batch: a message, or dropped.
+void readElement(simdjson::dom::element element, TextPool& repeatedTexts, ParsedBatch& batch) {
+  const SimdJsonNode node(element, &repeatedTexts);
+  try {
+    if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
+    batch.messages.append(readChatMessage(node));
+  } catch (const JsonReadError&) {
+    ++batch.dropped;
+  }
+}
+
 // Parses the elements one by one: neither a tree of the whole file nor a
 // second copy of its text is ever held. `readable` bytes of the text may be
 // read: an element followed by fewer than the parser's padding is parsed
@@ -717,24 +733,121 @@ ParsedBatch parseBatch(const char* text, size_t readable, const std::vector<std:
       batch.syntaxError = true;
       return batch;
     }
-    const SimdJsonNode node(element, &repeatedTexts);
-    try {
-      if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
-      batch.messages.append(readChatMessage(node));
-    } catch (const JsonReadError&) {
-      ++batch.dropped;
-    }
+    readElement(element, repeatedTexts, batch);
   }
   return batch;
 }
 
+// The fast way through a file the writer wrote: the text between the
+// array's brackets is cut before messages near every kPieceBytes, found by
+// how the writer starts one ("},{"id":"…","chatId":"), and each piece is
+// parsed as an array of its own ('[' piece ']'), a task holding
+// kPiecesPerTask consecutive pieces with one parser. No scan of the whole
+// text is needed: if every piece parses, the file is that array and its
+// elements are the pieces' elements in order, however the cuts fell. A
+// piece that does not parse (a syntax error, or a cut inside a value of a
+// file written otherwise) sends the file to the element-by-element split.
+constexpr size_t kPieceBytes = 8 * 1024;
+constexpr size_t kPiecesPerTask = 96;
+constexpr size_t kMaxPieceBytes = 16 * kPieceBytes;
+
+// The comma before the first message at or after `from` that starts as the
+// writer starts one, or `end` when there is none.
+size_t nextMessageCut(const char* p, size_t from, size_t end) {
+  constexpr std::string_view kStart = "},{\"id\":\"";
+  constexpr std::string_view kThen = "\",\"chatId\":\"";
+  const std::string_view text(p, end);
+  for (size_t at = text.find(kStart, from); at != std::string_view::npos; at = text.find(kStart, at + 1)) {
+    const size_t idBegin = at + kStart.size();
+    const size_t idEnd = text.find_first_of("\"\\", idBegin);
+    if (idEnd != std::string_view::npos && text[idEnd] == '"' && text.substr(idEnd, kThen.size()) == kThen) {
+      return at + 1;
+    }
+  }
+  return end;
+}
+
+ParsedBatch parsePieces(const char* text, const std::vector<std::pair<size_t, size_t>>& pieces) {
+  ParsedBatch batch;
+  simdjson::dom::parser parser;
+  TextPool repeatedTexts;
+  std::vector<char> buffer;
+  for (const auto& [begin, end] : pieces) {
+    const size_t size = end - begin + 2;
+    buffer.resize(size + simdjson::SIMDJSON_PADDING);
+    buffer[0] = '[';
+    std::memcpy(buffer.data() + 1, text + begin, end - begin);
+    buffer[size - 1] = ']';
+    simdjson::dom::array elements;
+    if (parser.parse(buffer.data(), size, false).get_array().get(elements) != simdjson::SUCCESS) {
+      batch.syntaxError = true;
+      return batch;
+    }
+    for (simdjson::dom::element element : elements) readElement(element, repeatedTexts, batch);
+  }
+  return batch;
+}
+
+// The messages of the batches in order; none when any had a syntax error.
+// Each batch's messages are moved out of its task's result, not copied.
+std::optional<MessagesFileContent> joinBatches(QList<QFuture<ParsedBatch>>& batches) {
+  for (QFuture<ParsedBatch>& batch : batches) batch.waitForFinished();
+  MessagesFileContent content;
+  QList<ChatMessage> messages;
+  qsizetype count = 0;
+  for (QFuture<ParsedBatch>& batch : batches) {
+    if (batch.result().syntaxError) return std::nullopt;
+    count += batch.result().messages.size();
+  }
+  messages.reserve(count);
+  for (QFuture<ParsedBatch>& future : batches) {
+    ParsedBatch batch = future.takeResult();
+    messages.append(std::move(batch.messages));
+    content.droppedEntries += batch.dropped;
+  }
+  content.messages = std::move(messages);
+  return content;
+}
+
+// The file cut into pieces as above; none when it is not of that form or a
+// piece does not parse.
+std::optional<MessagesFileContent> decodeInPieces(const char* text, size_t size) {
+  size_t begin = 0;
+  while (begin < size && isJsonSpace(text[begin])) ++begin;
+  size_t end = size;
+  while (end > begin && isJsonSpace(text[end - 1])) --end;
+  if (end - begin < 2 || text[begin] != '[' || text[end - 1] != ']') return std::nullopt;
+  ++begin;
+  --end;
+  QList<QFuture<ParsedBatch>> batches;
+  std::vector<std::pair<size_t, size_t>> pieces;
+  while (begin < end) {
+    const size_t cut = end - begin > kPieceBytes ? nextMessageCut(text, begin + kPieceBytes, end) : end;
+    if (cut - begin > kMaxPieceBytes) {
+      // Not cut where the writer would allow: no tree of that size is made.
+      joinBatches(batches);
+      return std::nullopt;
+    }
+    pieces.emplace_back(begin, cut);
+    begin = cut + 1;
+    if (pieces.size() == kPiecesPerTask || begin >= end) {
+      batches.append(QtConcurrent::run(&parsePieces, text, std::move(pieces)));
+      pieces = {};
+    }
+  }
+  // The tasks read the text: all of them end before it may go.
+  return joinBatches(batches);
+}
+
 // Decodes the first `size` bytes of a text of which `readable` bytes may be
 // read (a padded text is parsed where it is; elements near the end of one
-// that is not are copied). The scan for the elements hands them in batches to parse tasks on the
-// thread pool as it goes, so parsing runs while the rest is scanned. A JSON
-// syntax error anywhere makes the whole file unreadable; an element that is
-// valid JSON but not a readable message is dropped alone.
+// that is not are copied). Tried in pieces first; otherwise the scan for the
+// elements hands them in batches to parse tasks on the thread pool as it
+// goes, so parsing runs while the rest is scanned. A JSON syntax error
+// anywhere makes the whole file unreadable; an element that is valid JSON but
+// not a readable message is dropped alone.
 MessagesFileContent decodeText(const char* text, size_t size, size_t readable) {
+  if (std::optional<MessagesFileContent> content = decodeInPieces(text, size)) return std::move(*content);
   QList<QFuture<ParsedBatch>> batches;
   std::vector<std::pair<size_t, size_t>> elements;
   const auto startBatch = [&] {
@@ -748,21 +861,9 @@ MessagesFileContent decodeText(const char* text, size_t size, size_t readable) {
     if (elements.size() == kElementsPerBatch) startBatch();
   });
   if (isArray && !elements.empty()) startBatch();
-  // The tasks read the text: all of them end before it may go.
-  for (QFuture<ParsedBatch>& batch : batches) batch.waitForFinished();
-  if (!isArray) return unreadableContent();
-  MessagesFileContent content;
-  QList<ChatMessage> messages;
-  messages.reserve(qsizetype(batches.size()) * qsizetype(kElementsPerBatch));
-  // Each batch's messages are moved out of its task's result, not copied.
-  for (QFuture<ParsedBatch>& future : batches) {
-    ParsedBatch batch = future.takeResult();
-    if (batch.syntaxError) return unreadableContent();
-    messages.append(std::move(batch.messages));
-    content.droppedEntries += batch.dropped;
-  }
-  content.messages = std::move(messages);
-  return content;
+  std::optional<MessagesFileContent> content = joinBatches(batches);
+  if (!isArray || !content) return unreadableContent();
+  return std::move(*content);
 }
 
 }  // namespace
