@@ -1,5 +1,8 @@
 #include "models/chat_message.h"
 
+#include <algorithm>
+#include <array>
+
 #include "models/simd_json_node.h"
 
 namespace app {
@@ -12,7 +15,25 @@ constexpr std::array<std::string_view, 19> kChatMessageKeys = {
     "id",         "chatId", "userId",    "type",   "meta",   "statusCode",      "statusDescription",
     "senderName", "text",   "sentAt",    "updatedAt", "isMe", "state",          "status",
     "localSendStatus", "localSendError", "forwardedMessage", "reactions", "starred"};
+
+// The stored name of an enum value (ASCII), as textOr reads it (absent or
+// null: empty; another type fails), handed to `use` as a QStringView without
+// making a QString when it is short ASCII.
+template <typename Fields, typename Use>
+auto withNameText(const Fields& fields, std::string_view key, Use&& use) {
+  const auto& value = fields.get(key);
+  if (!value || value->isNull()) return use(QStringView());
+  if (!value->isString()) failRead(kChatMessageWhere, key, "must be a text");
+  const std::string_view utf8 = value->utf8();
+  std::array<char16_t, 32> wide;
+  if (utf8.size() <= wide.size() && std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; })) {
+    std::copy(utf8.begin(), utf8.end(), wide.begin());
+    return use(QStringView(wide.data(), qsizetype(utf8.size())));
+  }
+  return use(QStringView(value->string()));
 }
+
+}  // namespace
 
 ChatMessage::ChatMessage(ChatMessageFields fields) : _d(std::make_shared<const ChatMessageFields>(std::move(fields))) {}
 
@@ -70,12 +91,13 @@ ChatMessage readChatMessage(const Node& obj, int depth) {
   if (updated && updated->isString() && updated->utf8() == fields.get("sentAt")->utf8()) f.updatedAt = f.sentAt;
   else f.updatedAt = optionalDate(fields, kChatMessageWhere, "updatedAt").value_or(f.sentAt);
   f.isMe = boolOr(fields, kChatMessageWhere, "isMe", false);
-  f.state = chatMessageStateFromXmlValue(textOr(fields, kChatMessageWhere, "state", {}, TextKind::repeated));
-  f.status = chatMessageStatusFromXmlValue(textOr(fields, kChatMessageWhere, "status", {}, TextKind::repeated));
+  f.state = withNameText(fields, "state", [](QStringView text) { return chatMessageStateFromXmlValue(text); });
+  f.status = withNameText(fields, "status", [](QStringView text) { return chatMessageStatusFromXmlValue(text); });
   // A message that was in flight when the state was saved comes back failed,
   // so that it can be retried.
-  const QString send = textOr(fields, kChatMessageWhere, "localSendStatus", {}, TextKind::repeated);
-  f.localSendStatus = (send == u"sending" || send == u"failed") ? LocalSendStatus::failed : LocalSendStatus::none;
+  f.localSendStatus = withNameText(fields, "localSendStatus", [](QStringView send) {
+    return (send == u"sending" || send == u"failed") ? LocalSendStatus::failed : LocalSendStatus::none;
+  });
   f.localSendError = optionalText(fields, kChatMessageWhere, "localSendError");
   if (const auto& forwarded = fields.get("forwardedMessage"); forwarded && forwarded->isObject()) {
     if (depth >= kMaxJsonDepth) failRead(kChatMessageWhere, "forwardedMessage", "is nested too deeply");

@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -156,11 +157,23 @@ class JsonNode {
 // the reader's keys in the order it asks for them, which is the writer's
 // order, so most look-ups (the pass's and the reader's) match the next key
 // at the first comparison. Of a key written twice the first value counts.
-// Equality of two short texts (keys, pooled values) without a library call
-// for each comparison.
+// Equality of two texts, a word at a time without a library call: for the
+// short ones (keys, pooled values) compared for every member of a record.
 inline bool sameShortText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const auto word = [](std::string_view s, size_t at) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + at, 8);
+    return w;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      if (word(a, i) != word(b, i)) return false;
+    }
+    return word(a, n - 8) == word(b, n - 8);
+  }
+  for (size_t i = 0; i < n; ++i) {
     if (a[i] != b[i]) return false;
   }
   return true;

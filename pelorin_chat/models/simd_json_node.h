@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "models/json_io.h"
+
 namespace app {
 
 // Each distinct text once, for the texts that many records of a read repeat
@@ -32,7 +34,7 @@ class TextPool {
         ++_count;
         return slot.text;
       }
-      if (slot.hash == hash && slot.key == utf8) return slot.text;
+      if (slot.hash == hash && sameShortText(slot.key, utf8)) return slot.text;
     }
   }
 
