@@ -749,7 +749,9 @@ ParsedBatch parseBatch(const char* text, size_t readable, const std::vector<std:
 // file written otherwise) sends the file to the element-by-element split.
 constexpr size_t kPieceBytes = 8 * 1024;
 constexpr size_t kPiecesPerTask = 96;
-constexpr size_t kMaxPieceBytes = 16 * kPieceBytes;
+// A longer piece (a message of that size, or a file written otherwise)
+// sends the file to the element-by-element split: no tree of more is made.
+constexpr size_t kMaxPieceBytes = 4 * 1024 * 1024;
 
 // The comma before the first message at or after `from` that starts as the
 // writer starts one, or `end` when there is none.
@@ -824,8 +826,7 @@ std::optional<MessagesFileContent> decodeInPieces(const char* text, size_t size)
   while (begin < end) {
     const size_t cut = end - begin > kPieceBytes ? nextMessageCut(text, begin + kPieceBytes, end) : end;
     if (cut - begin > kMaxPieceBytes) {
-      // Not cut where the writer would allow: no tree of that size is made.
-      joinBatches(batches);
+      joinBatches(batches);  // the tasks read the text: they end first
       return std::nullopt;
     }
     pieces.emplace_back(begin, cut);
