@@ -189,8 +189,11 @@ class RecordFields {
     });
     _next = 0;
   }
-  // Only for a key in `keys`.
+  // Only for a key in `keys`. The reader's own key texts are mostly the very
+  // texts of `keys` (the compiler keeps one copy of equal literals): the
+  // next key is then recognised by its address.
   const std::optional<Node>& get(std::string_view key) const {
+    if (_next < N && _keys[_next].data() == key.data() && _keys[_next].size() == key.size()) return _values[_next++];
     const size_t i = indexOf(key);
     Q_ASSERT(i < N);
     return i < N ? _values[i] : _none;
