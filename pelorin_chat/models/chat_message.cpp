@@ -1,12 +1,39 @@
 #include "models/chat_message.h"
 
+#include <algorithm>
+#include <array>
+
 #include "models/simd_json_node.h"
 
 namespace app {
 
 namespace {
 constexpr std::string_view kChatMessageWhere = "ChatMessage";
+// The keys readChatMessage reads, in the order it reads them (the order
+// writeChatMessage writes them).
+constexpr std::array<std::string_view, 19> kChatMessageKeys = {
+    "id",         "chatId", "userId",    "type",   "meta",   "statusCode",      "statusDescription",
+    "senderName", "text",   "sentAt",    "updatedAt", "isMe", "state",          "status",
+    "localSendStatus", "localSendError", "forwardedMessage", "reactions", "starred"};
+
+// The stored name of an enum value (ASCII), as textOr reads it (absent or
+// null: empty; another type fails), handed to `use` as a QStringView without
+// making a QString when it is short ASCII.
+template <typename Fields, typename Use>
+auto withNameText(const Fields& fields, std::string_view key, Use&& use) {
+  const auto& value = fields.get(key);
+  if (!value || value->isNull()) return use(QStringView());
+  if (!value->isString()) failRead(kChatMessageWhere, key, "must be a text");
+  const std::string_view utf8 = value->utf8();
+  std::array<char16_t, 32> wide;
+  if (utf8.size() <= wide.size() && std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; })) {
+    std::copy(utf8.begin(), utf8.end(), wide.begin());
+    return use(QStringView(wide.data(), qsizetype(utf8.size())));
+  }
+  return use(QStringView(value->string()));
 }
+
+}  // namespace
 
 ChatMessage::ChatMessage(ChatMessageFields fields) : _d(std::make_shared<const ChatMessageFields>(std::move(fields))) {}
 
@@ -45,40 +72,45 @@ std::optional<MessageReaction> ChatMessage::myReaction(const QString& userId) co
 
 template <typename Node>
 ChatMessage readChatMessage(const Node& obj, int depth) {
-  // In the order writeChatMessage writes the keys (the cache file's reader
-  // finds keys read in their order fastest).
-  ChatMessageFields f;
-  f.id = requiredText(obj, kChatMessageWhere, "id");
-  f.chatId = requiredText(obj, kChatMessageWhere, "chatId", TextKind::repeated);
-  f.userId = optionalText(obj, kChatMessageWhere, "userId", TextKind::repeated);
-  f.type = optionalText(obj, kChatMessageWhere, "type", TextKind::repeated);
-  f.meta = optionalText(obj, kChatMessageWhere, "meta");
-  f.statusCode = optionalText(obj, kChatMessageWhere, "statusCode", TextKind::repeated);
-  f.statusDescription = optionalText(obj, kChatMessageWhere, "statusDescription", TextKind::repeated);
-  f.senderName = textOr(obj, kChatMessageWhere, "senderName", {}, TextKind::repeated);
-  f.text = textOr(obj, kChatMessageWhere, "text");
-  f.sentAt = requiredDate(obj, kChatMessageWhere, "sentAt");
-  f.updatedAt = optionalDate(obj, kChatMessageWhere, "updatedAt").value_or(f.sentAt);
-  f.isMe = boolOr(obj, kChatMessageWhere, "isMe", false);
-  f.state = chatMessageStateFromXmlValue(textOr(obj, kChatMessageWhere, "state", {}, TextKind::repeated));
-  f.status = chatMessageStatusFromXmlValue(textOr(obj, kChatMessageWhere, "status", {}, TextKind::repeated));
+  const RecordFields<Node, kChatMessageKeys.size()> fields(obj, kChatMessageKeys);
+  auto record = std::make_shared<ChatMessageFields>();
+  ChatMessageFields& f = *record;
+  f.id = requiredText(fields, kChatMessageWhere, "id");
+  f.chatId = requiredText(fields, kChatMessageWhere, "chatId", TextKind::repeated);
+  f.userId = optionalText(fields, kChatMessageWhere, "userId", TextKind::repeated);
+  f.type = optionalText(fields, kChatMessageWhere, "type", TextKind::repeated);
+  f.meta = optionalText(fields, kChatMessageWhere, "meta");
+  f.statusCode = optionalText(fields, kChatMessageWhere, "statusCode", TextKind::repeated);
+  f.statusDescription = optionalText(fields, kChatMessageWhere, "statusDescription", TextKind::repeated);
+  f.senderName = textOr(fields, kChatMessageWhere, "senderName", {}, TextKind::repeated);
+  f.text = textOr(fields, kChatMessageWhere, "text");
+  f.sentAt = requiredDate(fields, kChatMessageWhere, "sentAt");
+  // Written as the same text as sentAt unless the message was edited: that
+  // text is not parsed a second time.
+  const auto& updated = fields.get("updatedAt");
+  if (updated && updated->isString() && updated->utf8() == fields.get("sentAt")->utf8()) f.updatedAt = f.sentAt;
+  else f.updatedAt = optionalDate(fields, kChatMessageWhere, "updatedAt").value_or(f.sentAt);
+  f.isMe = boolOr(fields, kChatMessageWhere, "isMe", false);
+  f.state = withNameText(fields, "state", [](QStringView text) { return chatMessageStateFromXmlValue(text); });
+  f.status = withNameText(fields, "status", [](QStringView text) { return chatMessageStatusFromXmlValue(text); });
   // A message that was in flight when the state was saved comes back failed,
   // so that it can be retried.
-  const QString send = textOr(obj, kChatMessageWhere, "localSendStatus", {}, TextKind::repeated);
-  f.localSendStatus = (send == u"sending" || send == u"failed") ? LocalSendStatus::failed : LocalSendStatus::none;
-  f.localSendError = optionalText(obj, kChatMessageWhere, "localSendError");
-  if (const auto forwarded = obj.get("forwardedMessage"); forwarded && forwarded->isObject()) {
+  f.localSendStatus = withNameText(fields, "localSendStatus", [](QStringView send) {
+    return (send == u"sending" || send == u"failed") ? LocalSendStatus::failed : LocalSendStatus::none;
+  });
+  f.localSendError = optionalText(fields, kChatMessageWhere, "localSendError");
+  if (const auto& forwarded = fields.get("forwardedMessage"); forwarded && forwarded->isObject()) {
     if (depth >= kMaxJsonDepth) failRead(kChatMessageWhere, "forwardedMessage", "is nested too deeply");
     f.forwardedMessage = std::make_shared<const ChatMessage>(readChatMessage(*forwarded, depth + 1));
   }
-  if (const auto reactions = obj.get("reactions"); reactions && reactions->isArray()) {
+  if (const auto& reactions = fields.get("reactions"); reactions && reactions->isArray()) {
     reactions->forEachElement([&](const Node& element) {
       if (!element.isObject()) return;
       if (auto reaction = readMessageReaction(element)) f.reactions.append(std::move(*reaction));
     });
   }
-  f.starred = boolOr(obj, kChatMessageWhere, "starred", false);
-  return ChatMessage(std::move(f));
+  f.starred = boolOr(fields, kChatMessageWhere, "starred", false);
+  return ChatMessage(std::shared_ptr<const ChatMessageFields>(std::move(record)));
 }
 
 template <typename Sink>

@@ -18,6 +18,15 @@ namespace app {
 class ChatMessage;
 struct ChatMessageChanges;
 
+// Shared by both JSON back ends (instantiated for JsonNode and SimdJsonNode,
+// JsonBuilder and JsonTextWriter).
+// `depth` counts the forwarded messages around this one: a chain longer than
+// kMaxJsonDepth is unreadable (the message cache file's parser allows more).
+template <typename Node>
+ChatMessage readChatMessage(const Node& obj, int depth = 0);
+template <typename Sink>
+void writeChatMessage(Sink& sink, const ChatMessage& message);
+
 struct ChatMessageFields {
   QString id;  // "local-..." until the server accepted it; "srv-..." when the server gave none
   QString chatId;
@@ -75,6 +84,11 @@ class ChatMessage {
   std::optional<MessageReaction> myReaction(const QString& userId) const;
 
  private:
+  // The readers fill the shared record in place.
+  template <typename Node>
+  friend ChatMessage readChatMessage(const Node& obj, int depth);
+  explicit ChatMessage(std::shared_ptr<const ChatMessageFields> d) : _d(std::move(d)) {}
+
   std::shared_ptr<const ChatMessageFields> _d;
 };
 
@@ -92,14 +106,5 @@ struct ChatMessageChanges {
   std::optional<QList<MessageReaction>> reactions;
   std::optional<bool> starred;
 };
-
-// Shared by both JSON back ends (instantiated for JsonNode and SimdJsonNode,
-// JsonBuilder and JsonTextWriter).
-// `depth` counts the forwarded messages around this one: a chain longer than
-// kMaxJsonDepth is unreadable (the message cache file's parser allows more).
-template <typename Node>
-ChatMessage readChatMessage(const Node& obj, int depth = 0);
-template <typename Sink>
-void writeChatMessage(Sink& sink, const ChatMessage& message);
 
 }  // namespace app

@@ -136,6 +136,11 @@ class Scanner {
   const Char* _end;
 };
 
+// The instant of parsed date and time fields; none when they name no valid
+// time or one outside the range.
+std::optional<DateTime> fromParts(int year, int month, int day, int hour, int minute, int second, int micros,
+                                  bool hasZone, qint64 zoneMicros);
+
 template <typename Char>
 std::optional<DateTime> parseIso(const Char* begin, const Char* end) {
   while (begin != end && (*begin == Char(' ') || *begin == Char('\t'))) ++begin;
@@ -194,6 +199,49 @@ std::optional<DateTime> parseIso(const Char* begin, const Char* end) {
     }
   }
   if (!s.atEnd()) return std::nullopt;
+  return fromParts(year, month, day, hour, minute, second, micros, hasZone, zoneMicros);
+}
+
+// The writer's own form (appendIso8601) with a four-digit year,
+// "2026-01-15T12:00:00.000", three more digits of microseconds or a "Z" or
+// both, read by position (the bulk reads of the message cache); none for
+// any other form (and for an invalid date), which the full parse then reads.
+template <typename Char>
+std::optional<DateTime> parseWritten(const Char* p, const Char* end) {
+  const auto n = size_t(end - p);
+  if (n < 23 || n > 27 || p[4] != Char('-') || p[7] != Char('-') || p[10] != Char('T') || p[13] != Char(':') ||
+      p[16] != Char(':') || p[19] != Char('.')) {
+    return std::nullopt;
+  }
+  const bool hasZone = end[-1] == Char('Z');
+  const size_t digitsEnd = n - (hasZone ? 1 : 0);
+  if (digitsEnd != 23 && digitsEnd != 26) return std::nullopt;
+  const auto number = [p](size_t at, size_t count, int& out) {
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+      if (p[i] < Char('0') || p[i] > Char('9')) return false;
+      value = value * 10 + int(p[i] - Char('0'));
+    }
+    out = value;
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0, micros = 0;
+  if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
+      !number(14, 2, minute) || !number(17, 2, second) || !number(20, 3, millis) ||
+      (digitsEnd == 26 && !number(23, 3, micros))) {
+    return std::nullopt;
+  }
+  return fromParts(year, month, day, hour, minute, second, millis * 1000 + micros, hasZone, 0);
+}
+
+template <typename Char>
+std::optional<DateTime> parseIsoText(const Char* begin, const Char* end) {
+  if (std::optional<DateTime> parsed = parseWritten(begin, end)) return parsed;
+  return parseIso(begin, end);
+}
+
+std::optional<DateTime> fromParts(int year, int month, int day, int hour, int minute, int second, int micros,
+                                  bool hasZone, qint64 zoneMicros) {
   if (month < 1 || month > 12 || hour > 24 || minute > 59 || second > 59) return std::nullopt;
   const chr::year_month_day ymd{chr::year{year}, chr::month{unsigned(month)}, chr::day{unsigned(day)}};
   if (!ymd.ok()) return std::nullopt;
@@ -248,11 +296,11 @@ QString DateTime::toIso8601() const {
 }
 
 std::optional<DateTime> DateTime::tryParse(QStringView text) {
-  return parseIso(text.utf16(), text.utf16() + text.size());
+  return parseIsoText(text.utf16(), text.utf16() + text.size());
 }
 
 std::optional<DateTime> DateTime::tryParseUtf8(std::string_view text) {
-  return parseIso(text.data(), text.data() + text.size());
+  return parseIsoText(text.data(), text.data() + text.size());
 }
 
 void localZoneChanged() { g_zoneGeneration.fetch_add(1, std::memory_order_relaxed); }

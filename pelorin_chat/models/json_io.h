@@ -9,7 +9,9 @@
 
 #include <QList>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -137,10 +139,82 @@ class JsonNode {
   void forEachElement(F&& f) const {
     for (const Json& element : *_json) f(JsonNode(element));
   }
+  // Each member of an object in its order, as (key, value).
+  template <typename F>
+  void forEachMember(F&& f) const {
+    for (const auto& [key, value] : _json->items()) f(std::string_view(key), JsonNode(value));
+  }
   const Json& json() const { return *_json; }
 
  private:
   const Json* _json;
+};
+
+// The members of one record object that its reader asks for, found in one
+// pass over the object: the reader then asks this table (same get() as a
+// node) instead of searching the object once per key, and a key the object
+// lacks costs one comparison instead of a walk of every member. `keys` lists
+// the reader's keys in the order it asks for them, which is the writer's
+// order, so most look-ups (the pass's and the reader's) match the next key
+// at the first comparison. Of a key written twice the first value counts.
+// Equality of two texts, a word at a time without a library call: for the
+// short ones (keys, pooled values) compared for every member of a record.
+inline bool sameShortText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const auto word = [](std::string_view s, size_t at) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + at, 8);
+    return w;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      if (word(a, i) != word(b, i)) return false;
+    }
+    return word(a, n - 8) == word(b, n - 8);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+template <typename Node, size_t N>
+class RecordFields {
+ public:
+  RecordFields(const Node& obj, const std::array<std::string_view, N>& keys) : _keys(keys) {
+    obj.forEachMember([&](std::string_view key, const Node& value) {
+      const size_t i = indexOf(key);
+      if (i < N && !_values[i]) _values[i] = value;
+    });
+    _next = 0;
+  }
+  // Only for a key in `keys`. The reader's own key texts are mostly the very
+  // texts of `keys` (the compiler keeps one copy of equal literals): the
+  // next key is then recognised by its address.
+  const std::optional<Node>& get(std::string_view key) const {
+    if (_next < N && _keys[_next].data() == key.data() && _keys[_next].size() == key.size()) return _values[_next++];
+    const size_t i = indexOf(key);
+    Q_ASSERT(i < N);
+    return i < N ? _values[i] : _none;
+  }
+
+ private:
+  size_t indexOf(std::string_view key) const {
+    if (_next < N && sameShortText(_keys[_next], key)) return _next++;
+    for (size_t i = 0; i < N; ++i) {
+      if (sameShortText(_keys[i], key)) {
+        _next = i + 1;
+        return i;
+      }
+    }
+    return N;
+  }
+
+  const std::array<std::string_view, N>& _keys;
+  std::array<std::optional<Node>, N> _values;
+  mutable size_t _next = 0;
+  static inline const std::optional<Node> _none;
 };
 
 // ---- nesting --------------------------------------------------------------------

@@ -3,12 +3,18 @@
 // cache file. Same interface as JsonNode.
 
 #include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <simdjson.h>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "models/json_io.h"
 
 namespace app {
 
@@ -18,19 +24,59 @@ namespace app {
 class TextPool {
  public:
   QString text(std::string_view utf8) {
-    const auto found = _texts.find(utf8);
-    if (found != _texts.end()) return found->second;
-    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    _texts.emplace(std::string(utf8), text);
-    return text;
+    if (_count * 2 >= _slots.size()) grow();
+    const uint64_t hash = hashOf(utf8);
+    const size_t mask = _slots.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+      Slot& slot = _slots[i];
+      if (!slot.used) {
+        slot = {hash, std::string(utf8), QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), true};
+        ++_count;
+        return slot.text;
+      }
+      if (slot.hash == hash && sameShortText(slot.key, utf8)) return slot.text;
+    }
   }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // Open addressing, at most half full: a look-up is a hash of a few words
+  // and mostly one comparison.
+  struct Slot {
+    uint64_t hash = 0;
+    std::string key;
+    QString text;
+    bool used = false;
   };
-  std::unordered_map<std::string, QString, Hash, std::equal_to<>> _texts;
+
+  static uint64_t mix(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+    return h ^ (h >> 31);
+  }
+  static uint64_t hashOf(std::string_view s) {
+    uint64_t h = 0x9e3779b97f4a7c15ULL ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      h = mix(h, word);
+    }
+    uint64_t tail = 0;
+    for (size_t shift = 0; i < s.size(); ++i, shift += 8) tail |= uint64_t(uint8_t(s[i])) << shift;
+    return mix(h, tail);
+  }
+  void grow() {
+    std::vector<Slot> old = std::exchange(_slots, std::vector<Slot>(std::max<size_t>(64, _slots.size() * 2)));
+    const size_t mask = _slots.size() - 1;
+    for (Slot& slot : old) {
+      if (!slot.used) continue;
+      size_t i = size_t(slot.hash) & mask;
+      while (_slots[i].used) i = (i + 1) & mask;
+      _slots[i] = std::move(slot);
+    }
+  }
+
+  std::vector<Slot> _slots;
+  size_t _count = 0;
 };
 
 class SimdJsonNode {
@@ -71,21 +117,12 @@ class SimdJsonNode {
     if (_e.type() == simdjson::dom::element_type::UINT64) return qint64(_e.get_uint64().value_unsafe());
     return _e.get_int64().value_unsafe();
   }
-  // Records are read in about the order they were written, so the search for
-  // a key starts after the key found last and wraps around: mostly one
-  // comparison per key. (A key written twice, which the writers never do,
-  // reads as the first one found that way.)
+  // Of a key written twice, the first.
   std::optional<SimdJsonNode> get(std::string_view key) const {
     simdjson::dom::object object;
     if (_e.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
-    const simdjson::dom::object::iterator begin = object.begin();
-    const simdjson::dom::object::iterator end = object.end();
-    const simdjson::dom::object::iterator start = _hinted ? _hint : begin;
-    for (auto field = start; field != end; ++field) {
-      if (field.key_equals(key)) return found(field);
-    }
-    for (auto field = begin; field != start; ++field) {
-      if (field.key_equals(key)) return found(field);
+    for (auto field = object.begin(); field != object.end(); ++field) {
+      if (field.key_equals(key)) return SimdJsonNode(field.value(), _pool);
     }
     return std::nullopt;
   }
@@ -95,19 +132,19 @@ class SimdJsonNode {
     if (_e.get_array().get(array) != simdjson::SUCCESS) return;
     for (simdjson::dom::element child : array) f(SimdJsonNode(child, _pool));
   }
-
- private:
-  SimdJsonNode found(simdjson::dom::object::iterator field) const {
-    _hint = field;
-    ++_hint;
-    _hinted = true;
-    return SimdJsonNode(field.value(), _pool);
+  // Each member of an object in its order, as (key, value).
+  template <typename F>
+  void forEachMember(F&& f) const {
+    simdjson::dom::object object;
+    if (_e.get_object().get(object) != simdjson::SUCCESS) return;
+    for (auto field = object.begin(); field != object.end(); ++field) {
+      f(field.key(), SimdJsonNode(field.value(), _pool));
+    }
   }
 
+ private:
   simdjson::dom::element _e;
   TextPool* _pool = nullptr;
-  mutable simdjson::dom::object::iterator _hint;
-  mutable bool _hinted = false;
 };
 
 }  // namespace app

@@ -9,7 +9,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <qcorofuture.h>
 
 #include "app_core_kit/atomic_file_writer.h"
@@ -557,14 +561,61 @@ namespace {
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+// Where in a block of 64 bytes the characters the split follows are: bit j
+// stands for byte j.
+struct BlockMasks {
+  uint64_t quotes = 0;
+  uint64_t backslashes = 0;
+  uint64_t structural = 0;  // { } [ ] ,
+};
+
+BlockMasks classifyBlock(const char* p) {
+  BlockMasks m;
+#if defined(__SSE2__)
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    // '[' and ']' are '{' and '}' without bit 5.
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
+                                          _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
+    const __m128i structural = _mm_or_si128(brackets, _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    const int shift = 16 * k;
+    m.quotes |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))))) << shift;
+    m.backslashes |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))))) << shift;
+    m.structural |= uint64_t(uint32_t(_mm_movemask_epi8(structural))) << shift;
+  }
+#else
+  for (int j = 0; j < 64; ++j) {
+    const char c = p[j];
+    const uint64_t bit = uint64_t(1) << j;
+    if (c == '"') m.quotes |= bit;
+    else if (c == '\\') m.backslashes |= bit;
+    else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ',') m.structural |= bit;
+  }
+#endif
+  return m;
+}
+
+// Bit j set when an odd number of the bits 0..j are set.
+uint64_t prefixXor(uint64_t bits) {
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
+  return bits;
+}
+
 // Gives the byte ranges of the elements of a JSON array text to onElement,
 // found by following strings and brackets only; each element is checked when
 // it is parsed. False when the text is not one array: no opening bracket, an
 // empty element, an unterminated string or bracket, or anything but spaces
-// after the array.
+// after the array. Blocks of 64 bytes without a backslash are classified at
+// once (the strings' extent from the quotes' positions); the others and the
+// last bytes are followed a byte at a time.
 template <typename OnElement>
 bool splitArray(const char* p, size_t n, OnElement&& onElement) {
-  size_t i = 0;
   const auto skipSpaces = [&](size_t at) {
     while (at < n && isJsonSpace(p[at])) ++at;
     return at;
@@ -574,49 +625,65 @@ bool splitArray(const char* p, size_t n, OnElement&& onElement) {
     return end;
   };
   const auto restIsSpace = [&](size_t at) { return skipSpaces(at) == n; };
-  i = skipSpaces(i);
+  size_t i = skipSpaces(0);
   if (i == n || p[i] != '[') return false;
   i = skipSpaces(i + 1);
   if (i < n && p[i] == ']') return restIsSpace(i + 1);
   size_t begin = i;
   int depth = 0;
-  for (; i < n; ++i) {
-    switch (p[i]) {
-      case '"':
-        // The closing quote is the next one not escaped by an odd run of
-        // backslashes.
-        for (++i;; ++i) {
-          const void* quote = std::memchr(p + i, '"', n - i);
-          if (!quote) return false;
-          i = size_t(static_cast<const char*>(quote) - p);
-          size_t backslashes = 0;
-          while (p[i - 1 - backslashes] == '\\') ++backslashes;
-          if (backslashes % 2 == 0) break;
-        }
-        break;
+  enum class Step { more, done, bad };
+  // A bracket or comma outside strings at `at`.
+  const auto structural = [&](size_t at) {
+    switch (p[at]) {
       case '{':
       case '[':
         ++depth;
-        break;
+        return Step::more;
       case '}':
       case ']':
         if (depth > 0) {
           --depth;
-          break;
+          return Step::more;
         }
-        if (p[i] != ']') return false;
-        if (trimmedEnd(begin, i) == begin) return false;
-        onElement(begin, trimmedEnd(begin, i));
-        return restIsSpace(i + 1);
-      case ',':
-        if (depth > 0) break;
-        if (trimmedEnd(begin, i) == begin) return false;
-        onElement(begin, trimmedEnd(begin, i));
-        begin = skipSpaces(i + 1);
-        i = begin - 1;
-        break;
-      default:
-        break;
+        if (p[at] != ']' || trimmedEnd(begin, at) == begin) return Step::bad;
+        onElement(begin, trimmedEnd(begin, at));
+        return restIsSpace(at + 1) ? Step::done : Step::bad;
+      default:  // ','
+        if (depth > 0) return Step::more;
+        if (trimmedEnd(begin, at) == begin) return Step::bad;
+        onElement(begin, trimmedEnd(begin, at));
+        begin = skipSpaces(at + 1);
+        return Step::more;
+    }
+  };
+  bool inString = false;
+  bool escaped = false;  // the next byte is escaped by a backslash
+  while (i < n) {
+    if (n - i >= 64 && !escaped) {
+      const BlockMasks m = classifyBlock(p + i);
+      if (m.backslashes == 0) {
+        const uint64_t inside = prefixXor(m.quotes) ^ (inString ? ~uint64_t(0) : 0);
+        inString = (inside >> 63) != 0;
+        for (uint64_t bits = m.structural & ~inside; bits != 0; bits &= bits - 1) {
+          const Step step = structural(i + size_t(std::countr_zero(bits)));
+          if (step != Step::more) return step == Step::done;
+        }
+        i += 64;
+        continue;
+      }
+    }
+    for (const size_t blockEnd = std::min(n, i + 64); i < blockEnd; ++i) {
+      const char c = p[i];
+      if (inString) {
+        if (escaped) escaped = false;
+        else if (c == '\\') escaped = true;
+        else if (c == '"') inString = false;
+      } else if (c == '"') {
+        inString = true;
+      } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ',') {
+        const Step step = structural(i);
+        if (step != Step::more) return step == Step::done;
+      }
     }
   }
   return false;
@@ -638,41 +705,154 @@ struct ParsedBatch {
   bool syntaxError = false;
 };
 
+// One element of the file into the batch: a message, or dropped.
+void readElement(simdjson::dom::element element, TextPool& repeatedTexts, ParsedBatch& batch) {
+  const SimdJsonNode node(element, &repeatedTexts);
+  try {
+    if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
+    batch.messages.append(readChatMessage(node));
+  } catch (const JsonReadError&) {
+    ++batch.dropped;
+  }
+}
+
 // Parses the elements one by one: neither a tree of the whole file nor a
-// second copy of its text is ever held.
-ParsedBatch parseBatch(const char* text, const std::vector<std::pair<size_t, size_t>>& elements) {
+// second copy of its text is ever held. `readable` bytes of the text may be
+// read: an element followed by fewer than the parser's padding is parsed
+// from a padded copy of its own.
+ParsedBatch parseBatch(const char* text, size_t readable, const std::vector<std::pair<size_t, size_t>>& elements) {
   ParsedBatch batch;
   batch.messages.reserve(qsizetype(elements.size()));
   simdjson::dom::parser parser;
   TextPool repeatedTexts;
   for (const auto& [begin, end] : elements) {
     simdjson::dom::element element;
-    // The bytes after the element are the rest of the padded text.
-    if (parser.parse(text + begin, end - begin, false).get(element) != simdjson::SUCCESS) {
+    // The bytes after the element are the rest of the text.
+    const bool needsCopy = readable - end < simdjson::SIMDJSON_PADDING;
+    if (parser.parse(text + begin, end - begin, needsCopy).get(element) != simdjson::SUCCESS) {
       batch.syntaxError = true;
       return batch;
     }
-    const SimdJsonNode node(element, &repeatedTexts);
-    try {
-      if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
-      batch.messages.append(readChatMessage(node));
-    } catch (const JsonReadError&) {
-      ++batch.dropped;
-    }
+    readElement(element, repeatedTexts, batch);
   }
   return batch;
 }
 
-// Decodes a file text followed by at least SIMDJSON_PADDING readable bytes.
-// The scan for the elements hands them in batches to parse tasks on the
-// thread pool as it goes, so parsing runs while the rest is scanned. A JSON
-// syntax error anywhere makes the whole file unreadable; an element that is
-// valid JSON but not a readable message is dropped alone.
-MessagesFileContent decodePadded(const char* text, size_t size) {
+// The fast way through a file the writer wrote: the text between the
+// array's brackets is cut before messages near every kPieceBytes, found by
+// how the writer starts one ("},{"id":"…","chatId":"), and each piece is
+// parsed as an array of its own ('[' piece ']'), a task holding
+// kPiecesPerTask consecutive pieces with one parser. No scan of the whole
+// text is needed: if every piece parses, the file is that array and its
+// elements are the pieces' elements in order, however the cuts fell. A
+// piece that does not parse (a syntax error, or a cut inside a value of a
+// file written otherwise) sends the file to the element-by-element split.
+constexpr size_t kPieceBytes = 8 * 1024;
+constexpr size_t kPiecesPerTask = 96;
+// A longer piece (a message of that size, or a file written otherwise)
+// sends the file to the element-by-element split: no tree of more is made.
+constexpr size_t kMaxPieceBytes = 4 * 1024 * 1024;
+
+// The comma before the first message at or after `from` that starts as the
+// writer starts one, or `end` when there is none.
+size_t nextMessageCut(const char* p, size_t from, size_t end) {
+  constexpr std::string_view kStart = "},{\"id\":\"";
+  constexpr std::string_view kThen = "\",\"chatId\":\"";
+  const std::string_view text(p, end);
+  for (size_t at = text.find(kStart, from); at != std::string_view::npos; at = text.find(kStart, at + 1)) {
+    const size_t idBegin = at + kStart.size();
+    const size_t idEnd = text.find_first_of("\"\\", idBegin);
+    if (idEnd != std::string_view::npos && text[idEnd] == '"' && text.substr(idEnd, kThen.size()) == kThen) {
+      return at + 1;
+    }
+  }
+  return end;
+}
+
+ParsedBatch parsePieces(const char* text, const std::vector<std::pair<size_t, size_t>>& pieces) {
+  ParsedBatch batch;
+  simdjson::dom::parser parser;
+  TextPool repeatedTexts;
+  std::vector<char> buffer;
+  for (const auto& [begin, end] : pieces) {
+    const size_t size = end - begin + 2;
+    buffer.resize(size + simdjson::SIMDJSON_PADDING);
+    buffer[0] = '[';
+    std::memcpy(buffer.data() + 1, text + begin, end - begin);
+    buffer[size - 1] = ']';
+    simdjson::dom::array elements;
+    if (parser.parse(buffer.data(), size, false).get_array().get(elements) != simdjson::SUCCESS) {
+      batch.syntaxError = true;
+      return batch;
+    }
+    for (simdjson::dom::element element : elements) readElement(element, repeatedTexts, batch);
+  }
+  return batch;
+}
+
+// The messages of the batches in order; none when any had a syntax error.
+// Each batch's messages are moved out of its task's result, not copied.
+std::optional<MessagesFileContent> joinBatches(QList<QFuture<ParsedBatch>>& batches) {
+  for (QFuture<ParsedBatch>& batch : batches) batch.waitForFinished();
+  MessagesFileContent content;
+  QList<ChatMessage> messages;
+  qsizetype count = 0;
+  for (QFuture<ParsedBatch>& batch : batches) {
+    if (batch.result().syntaxError) return std::nullopt;
+    count += batch.result().messages.size();
+  }
+  messages.reserve(count);
+  for (QFuture<ParsedBatch>& future : batches) {
+    ParsedBatch batch = future.takeResult();
+    messages.append(std::move(batch.messages));
+    content.droppedEntries += batch.dropped;
+  }
+  content.messages = std::move(messages);
+  return content;
+}
+
+// The file cut into pieces as above; none when it is not of that form or a
+// piece does not parse.
+std::optional<MessagesFileContent> decodeInPieces(const char* text, size_t size) {
+  size_t begin = 0;
+  while (begin < size && isJsonSpace(text[begin])) ++begin;
+  size_t end = size;
+  while (end > begin && isJsonSpace(text[end - 1])) --end;
+  if (end - begin < 2 || text[begin] != '[' || text[end - 1] != ']') return std::nullopt;
+  ++begin;
+  --end;
+  QList<QFuture<ParsedBatch>> batches;
+  std::vector<std::pair<size_t, size_t>> pieces;
+  while (begin < end) {
+    const size_t cut = end - begin > kPieceBytes ? nextMessageCut(text, begin + kPieceBytes, end) : end;
+    if (cut - begin > kMaxPieceBytes) {
+      joinBatches(batches);  // the tasks read the text: they end first
+      return std::nullopt;
+    }
+    pieces.emplace_back(begin, cut);
+    begin = cut + 1;
+    if (pieces.size() == kPiecesPerTask || begin >= end) {
+      batches.append(QtConcurrent::run(&parsePieces, text, std::move(pieces)));
+      pieces = {};
+    }
+  }
+  // The tasks read the text: all of them end before it may go.
+  return joinBatches(batches);
+}
+
+// Decodes the first `size` bytes of a text of which `readable` bytes may be
+// read (a padded text is parsed where it is; elements near the end of one
+// that is not are copied). Tried in pieces first; otherwise the scan for the
+// elements hands them in batches to parse tasks on the thread pool as it
+// goes, so parsing runs while the rest is scanned. A JSON syntax error
+// anywhere makes the whole file unreadable; an element that is valid JSON but
+// not a readable message is dropped alone.
+MessagesFileContent decodeText(const char* text, size_t size, size_t readable) {
+  if (std::optional<MessagesFileContent> content = decodeInPieces(text, size)) return std::move(*content);
   QList<QFuture<ParsedBatch>> batches;
   std::vector<std::pair<size_t, size_t>> elements;
   const auto startBatch = [&] {
-    batches.append(QtConcurrent::run(&parseBatch, text, std::move(elements)));
+    batches.append(QtConcurrent::run(&parseBatch, text, readable, std::move(elements)));
     elements = {};
     elements.reserve(kElementsPerBatch);
   };
@@ -682,28 +862,15 @@ MessagesFileContent decodePadded(const char* text, size_t size) {
     if (elements.size() == kElementsPerBatch) startBatch();
   });
   if (isArray && !elements.empty()) startBatch();
-  // The tasks read the text: all of them end before it may go.
-  for (QFuture<ParsedBatch>& batch : batches) batch.waitForFinished();
-  if (!isArray) return unreadableContent();
-  MessagesFileContent content;
-  QList<ChatMessage> messages;
-  messages.reserve(qsizetype(batches.size()) * qsizetype(kElementsPerBatch));
-  // Each batch's messages are moved out of its task's result, not copied.
-  for (QFuture<ParsedBatch>& future : batches) {
-    ParsedBatch batch = future.takeResult();
-    if (batch.syntaxError) return unreadableContent();
-    messages.append(std::move(batch.messages));
-    content.droppedEntries += batch.dropped;
-  }
-  content.messages = std::move(messages);
-  return content;
+  std::optional<MessagesFileContent> content = joinBatches(batches);
+  if (!isArray || !content) return unreadableContent();
+  return std::move(*content);
 }
 
 }  // namespace
 
 MessagesFileContent AppRepository::decodeMessages(const QByteArray& bytes) {
-  const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
-  return decodePadded(padded.data(), padded.size());
+  return decodeText(bytes.constData(), size_t(bytes.size()), size_t(bytes.size()));
 }
 
 MessagesFileContent AppRepository::readMessagesFile(const QString& path) {
@@ -715,7 +882,7 @@ MessagesFileContent AppRepository::readMessagesFile(const QString& path) {
   const qint64 size = file.size();
   simdjson::padded_string padded(size_t(std::max<qint64>(size, 0)));
   if (size > 0 && file.read(padded.data(), size) != size) return unreadableContent();
-  return decodePadded(padded.data(), padded.size());
+  return decodeText(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING);
 }
 
 }  // namespace app

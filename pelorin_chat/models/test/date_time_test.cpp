@@ -50,6 +50,34 @@ TEST(DateTimeRange, YearsBeyondTheCalendarAreInvalid) {
   EXPECT_FALSE(DateTime::utcFromMilliseconds(INT64_MIN));
 }
 
+// The writer's own form is read by position; it gives what the other forms
+// of the same instant give, and a text of its shape that names no valid
+// time is still refused.
+TEST(DateTimeParse, WrittenFormReadsAsTheOtherForms) {
+  struct Case {
+    const char* written;
+    const char* other;  // the same instant in a form read by the full parse
+  };
+  const Case cases[] = {
+      {"2026-01-15T12:34:56.789Z", "20260115T123456.789Z"},
+      {"2026-01-15T12:34:56.789123Z", "2026-01-15 12:34:56.789123+00:00"},
+      {"2026-01-15T12:34:56.000", "2026-01-15t12:34:56"},
+      {"1969-12-31T23:59:59.999001", " 1969-12-31T23:59:59.999001"},
+      {"2024-02-29T24:00:00.000Z", "2024-03-01T00:00:00Z"},
+  };
+  for (const Case& c : cases) {
+    const auto written = DateTime::tryParseUtf8(c.written);
+    ASSERT_TRUE(written) << c.written;
+    EXPECT_EQ(written, DateTime::tryParseUtf8(c.other)) << c.written;
+    EXPECT_EQ(written, DateTime::tryParse(QString::fromLatin1(c.written))) << c.written;
+    EXPECT_EQ(DateTime::tryParse(written->toIso8601()), written) << c.written;
+  }
+  for (const char* text : {"2026-02-30T00:00:00.000", "2026-13-01T00:00:00.000Z", "2026-01-01T00:60:00.000",
+                           "2026-01-01T00:00:00.0x0", "2026-01-01T00:00:00.000ZZ"}) {
+    EXPECT_FALSE(DateTime::tryParseUtf8(text)) << text;
+  }
+}
+
 // The local offset is that of the instant itself, also where a zone changes
 // at a half hour of UTC: in Adelaide 16:30-16:55Z on the day daylight saving
 // ends was written as 03:00-03:25 local and read back an hour later. Local

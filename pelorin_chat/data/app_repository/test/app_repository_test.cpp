@@ -350,7 +350,7 @@ TEST(MessagesFileDecode, WholeFileSyntaxAndElementBoundaries) {
   }
 }
 
-// The reader looks keys up starting after the last one it found: a message
+// The reader matches a message's members to its keys in one pass: a message
 // whose keys come in another order than the writer's, with absent ones and
 // a reaction, reads the same as in the writer's order.
 TEST(MessagesFileDecode, KeysInAnyOrderReadTheSame) {
@@ -379,6 +379,53 @@ TEST(MessagesFileDecode, KeysInAnyOrderReadTheSame) {
   ASSERT_EQ(m->reactions.size(), 1);
   EXPECT_EQ(m->reactions.front().name, u"like");
   EXPECT_NE(m->updatedAt, m->sentAt);
+}
+
+// A file of many messages is read in pieces cut where a message starts as
+// the writer starts one. Texts that hold that start (escaped), backslashes
+// and brackets, forwarded messages and reactions (whose objects also start
+// with an id) read back as written; a file whose cuts fall inside a value
+// (objects like messages inside an unknown key) still reads element by
+// element, and a syntax error in its middle still makes it unreadable.
+TEST(MessagesFileDecode, LargeFilesReadBackInPiecesOrElementByElement) {
+  QList<ChatMessage> messages;
+  for (int i = 0; i < 600; ++i) {
+    ChatMessageFields f = *message(QString::number(1000 + i), QStringLiteral("c%1").arg(i % 3), i);
+    f.text = QStringLiteral("t%1 },{\"id\":\"x\",\"chatId\":\"c1\" \\ [%2] \\\\\"").arg(i).arg(QString(i % 70, u'\\'));
+    if (i % 5 == 0) f.forwardedMessage = std::make_shared<const ChatMessage>(message("f" + QString::number(i), "c9", i));
+    if (i % 7 == 0) {
+      for (const char* id : {"r1", "r2"}) {
+        f.reactions.append(*MessageReaction::fromParts(QString(id), QStringLiteral("m"), "+", "like", "u2",
+                                                       DateTime::utc(0), DateTime::utc(0)));
+      }
+    }
+    messages.append(ChatMessage(f));
+  }
+  const QByteArray written = AppRepository::encodeMessages(MessageCache::fromFlat(messages));
+  ASSERT_GT(written.size(), 200 * 1024);
+  const MessagesFileContent read = AppRepository::decodeMessages(written);
+  ASSERT_TRUE(read.messages);
+  EXPECT_FALSE(read.unreadable);
+  EXPECT_EQ(read.droppedEntries, 0);
+  ASSERT_EQ(read.messages->size(), messages.size());
+  EXPECT_EQ(AppRepository::encodeMessages(MessageCache::fromFlat(*read.messages)), written);
+
+  QByteArray lookalikes = R"({"id":"odd","chatId":"c1","sentAt":"2026-01-01T00:00:00","extra":[{"a":0)";
+  for (int i = 0; i < 4000; ++i) lookalikes += R"(},{"id":"n","chatId":"c1")";
+  lookalikes += "}]}";
+  QByteArray otherwise = written;
+  otherwise.insert(1 + written.indexOf(R"(},{"id":"1003")"), "," + lookalikes);
+  const MessagesFileContent other = AppRepository::decodeMessages(otherwise);
+  ASSERT_TRUE(other.messages);
+  EXPECT_FALSE(other.unreadable);
+  ASSERT_EQ(other.messages->size(), messages.size() + 1);
+  QList<ChatMessage> withoutOdd = *other.messages;
+  EXPECT_EQ(withoutOdd.removeIf([](const ChatMessage& m) { return m->id == u"odd"; }), 1);
+  EXPECT_EQ(AppRepository::encodeMessages(MessageCache::fromFlat(withoutOdd)), written);
+
+  QByteArray broken = written;
+  broken.remove(written.indexOf(R"(},{"id":"1300")"), 1);
+  EXPECT_TRUE(AppRepository::decodeMessages(broken).unreadable);
 }
 
 TEST_F(AppRepositoryTest, UnreadableFileIsKeptAsideAndDocumentStillLoads) {
