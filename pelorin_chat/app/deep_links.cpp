@@ -195,6 +195,9 @@ void installDeepLinks(engine::AppEntryContext* context) {
                                     return confirm(context ? textsFor(context).linkOpenConfirm(target) : QString(), false);
                                   }});
   hostMessenger() = context->messenger;
+  // At once rather than at its start-up step: a second start right after the
+  // first frame hands its link over on this channel, and nothing would hear it.
+  installVoipPushChannel();
   // The link that started the program: after the first frame.
   for (const std::string& argument : context->arguments) {
     const QString link = QString::fromStdString(argument);

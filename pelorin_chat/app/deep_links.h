@@ -13,7 +13,8 @@ struct AppEntryContext;
 namespace app {
 
 void installDeepLinks(engine::AppEntryContext* context);
-// The start-up step "voipPushHandler": the channel's handler, once.
+// The channel's handler, once: made with the deep links, so the start-up
+// step "voipPushHandler" finds it in place.
 void installVoipPushChannel();
 // A link from outside the program (a shared text's link): the dispatcher,
 // with its confirmations.
