@@ -22,6 +22,15 @@ def bob_peer(port, *options):
     return CallPeerProcess(sys.argv[1], "bob", "--as", "bob", "--port", str(port), *options, wait=WAIT)
 
 
+def peer_does(peer, command, answer, what):
+    """Sends the call peer a command and checks that it answers with a line starting with answer; gives the
+    mark its lines were read from, for later answers to the same command."""
+    mark = len(peer.lines)
+    peer.send(command)
+    pt.check(peer.next_line(answer, mark) is not None, what)
+    return mark
+
+
 def run_with_bob(profile_prefix, scenario, *bob_options):
     """Runs scenario(program, display, bob, control) with the program signed in as alice on a fresh profile
     (the virtual cameras) and bob's call peer ready; bob quits at the end. Exits with the checks' result."""

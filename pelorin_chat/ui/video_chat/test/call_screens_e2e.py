@@ -18,7 +18,7 @@ full-page tile), and the own camera's small box often crops its ball out.
   call_screens_e2e.py PATH_OF_CALL_PEER   (inside the namespace, with the fixtures' environment)"""
 import time
 
-from call_e2e import ROOM_PAGE_REMOTE_TILE, check_live_video, program_plays_sound, pt, run_with_bob
+from call_e2e import ROOM_PAGE_REMOTE_TILE, check_live_video, peer_does, program_plays_sound, pt, run_with_bob
 
 # Window coordinates (the window at 10,10, 1280 x 720).
 RAIL_CONTACTS = (32, pt.rail_entry_top("contacts") + 24)
@@ -59,29 +59,21 @@ def scenario(program, display, bob, control):
     time.sleep(3.0)
     display.shot("e2e_1_floating_tile")
     check_live_video(display, FLOATING_TILE_PICTURE, "the floating tile", ball=50)
-    mark = len(bob.lines)
-    bob.send("hangup")
-    pt.check(bob.next_line("ended", mark) is not None, "bob hangs up")
+    peer_does(bob, "hangup", "ended", "bob hangs up")
     time.sleep(3.0)
     display.shot("e2e_1_ended")
     # 2. bob calls alice with video: the incoming page.
-    mark = len(bob.lines)
-    bob.send("call alice")
-    pt.check(bob.next_line("calling", mark) is not None, "bob calls alice with video")
+    mark = peer_does(bob, "call alice", "calling", "bob calls alice with video")
     time.sleep(3.0)
     display.shot("e2e_2_incoming_page")
     program.click(*PAGE_ACCEPT)
     pt.check(bob.next_line("connected", mark) is not None, "alice accepts on the incoming page and the call connects")
     time.sleep(4.0)
     display.shot("e2e_2_connected")
-    mark = len(bob.lines)
-    bob.send("hangup")
-    pt.check(bob.next_line("ended", mark) is not None, "bob hangs up the video call")
+    peer_does(bob, "hangup", "ended", "bob hangs up the video call")
     time.sleep(3.0)
     # 3. bob calls alice with audio: the incoming card.
-    mark = len(bob.lines)
-    bob.send("call alice --audio")
-    pt.check(bob.next_line("calling", mark) is not None, "bob calls alice with audio")
+    mark = peer_does(bob, "call alice --audio", "calling", "bob calls alice with audio")
     time.sleep(3.0)
     display.shot("e2e_3_incoming_card")
     program.click(*CARD_ACCEPT)
