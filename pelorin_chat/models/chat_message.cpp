@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <type_traits>
 
 #include "models/simd_json_node.h"
 
@@ -9,12 +11,44 @@ namespace app {
 
 namespace {
 constexpr std::string_view kChatMessageWhere = "ChatMessage";
-// The keys readChatMessage reads, in the order it reads them (the order
+// What a key's value may be, as readFields reads it: a text (required or
+// not: absent or null is none), the sent time, the edit time (absent, null,
+// sentAt's text or another date), a truth value, an enum's name (a text),
+// the forwarded message (an object is read, anything else ignored), the
+// reactions (read leniently).
+enum class KeyRule : uint8_t { requiredText, text, sentAt, updatedAt, flag, name, forwarded, lenient };
+struct MessageKey {
+  std::string_view key;
+  KeyRule rule;
+};
+// The keys readFields reads, in the order it reads them (the order
 // writeChatMessage writes them).
-constexpr std::array<std::string_view, 19> kChatMessageKeys = {
-    "id",         "chatId", "userId",    "type",   "meta",   "statusCode",      "statusDescription",
-    "senderName", "text",   "sentAt",    "updatedAt", "isMe", "state",          "status",
-    "localSendStatus", "localSendError", "forwardedMessage", "reactions", "starred"};
+constexpr std::array<MessageKey, 19> kMessageKeys = {{
+    {"id", KeyRule::requiredText},
+    {"chatId", KeyRule::requiredText},
+    {"userId", KeyRule::text},
+    {"type", KeyRule::text},
+    {"meta", KeyRule::text},
+    {"statusCode", KeyRule::text},
+    {"statusDescription", KeyRule::text},
+    {"senderName", KeyRule::text},
+    {"text", KeyRule::text},
+    {"sentAt", KeyRule::sentAt},
+    {"updatedAt", KeyRule::updatedAt},
+    {"isMe", KeyRule::flag},
+    {"state", KeyRule::name},
+    {"status", KeyRule::name},
+    {"localSendStatus", KeyRule::name},
+    {"localSendError", KeyRule::text},
+    {"forwardedMessage", KeyRule::forwarded},
+    {"reactions", KeyRule::lenient},
+    {"starred", KeyRule::flag},
+}};
+constexpr std::array<std::string_view, kMessageKeys.size()> kChatMessageKeys = [] {
+  std::array<std::string_view, kMessageKeys.size()> keys;
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = kMessageKeys[i].key;
+  return keys;
+}();
 
 // The stored name of an enum value (ASCII), as textOr reads it (absent or
 // null: empty; another type fails), handed to `use` as a QStringView without
@@ -35,10 +69,20 @@ auto withNameText(const Fields& fields, std::string_view key, Use&& use) {
 
 }  // namespace
 
-ChatMessage::ChatMessage(ChatMessageFields fields) : _d(std::make_shared<const ChatMessageFields>(std::move(fields))) {}
+struct ChatMessage::BuiltRecord : Record {
+  explicit BuiltRecord(ChatMessageFields from) : own(std::move(from)) {
+    id = own.id;
+    chatId = own.chatId;
+    sentAt = own.sentAt;
+    fields.store(&own, std::memory_order_relaxed);
+  }
+  ChatMessageFields own;
+};
+
+ChatMessage::ChatMessage(ChatMessageFields fields) : _d(std::make_shared<const BuiltRecord>(std::move(fields))) {}
 
 ChatMessage ChatMessage::copyWith(const Changes& c) const {
-  ChatMessageFields f = *_d;
+  ChatMessageFields f = fields();
   if (c.text) f.text = *c.text;
   if (c.meta) f.meta = *c.meta;
   if (c.state) f.state = *c.state;
@@ -57,24 +101,24 @@ int ChatMessage::compareTimeline(const ChatMessage& a, const ChatMessage& b) {
   const bool aLocal = a.isLocal();
   const bool bLocal = b.isLocal();
   if (aLocal != bLocal) return aLocal ? 1 : -1;
-  const qint64 ta = a->sentAt.microsecondsSinceEpoch();
-  const qint64 tb = b->sentAt.microsecondsSinceEpoch();
+  const qint64 ta = a.sentAt().microsecondsSinceEpoch();
+  const qint64 tb = b.sentAt().microsecondsSinceEpoch();
   return ta < tb ? -1 : (ta > tb ? 1 : 0);
 }
 
 std::optional<MessageReaction> ChatMessage::myReaction(const QString& userId) const {
   if (userId.isEmpty()) return std::nullopt;
-  for (const MessageReaction& r : _d->reactions) {
+  for (const MessageReaction& r : fields().reactions) {
     if (r.userId == userId) return r;
   }
   return std::nullopt;
 }
 
-template <typename Node>
-ChatMessage readChatMessage(const Node& obj, int depth) {
-  const RecordFields<Node, kChatMessageKeys.size()> fields(obj, kChatMessageKeys);
-  auto record = std::make_shared<ChatMessageFields>();
-  ChatMessageFields& f = *record;
+namespace {
+
+// Every field of a message, by the rules of kMessageKeys.
+template <typename Fields>
+void readFields(const Fields& fields, ChatMessageFields& f, int depth) {
   f.id = requiredText(fields, kChatMessageWhere, "id");
   f.chatId = requiredText(fields, kChatMessageWhere, "chatId", TextKind::repeated);
   f.userId = optionalText(fields, kChatMessageWhere, "userId", TextKind::repeated);
@@ -104,17 +148,154 @@ ChatMessage readChatMessage(const Node& obj, int depth) {
     f.forwardedMessage = std::make_shared<const ChatMessage>(readChatMessage(*forwarded, depth + 1));
   }
   if (const auto& reactions = fields.get("reactions"); reactions && reactions->isArray()) {
-    reactions->forEachElement([&](const Node& element) {
+    reactions->forEachElement([&](const auto& element) {
       if (!element.isObject()) return;
       if (auto reaction = readMessageReaction(element)) f.reactions.append(std::move(*reaction));
     });
   }
   f.starred = boolOr(fields, kChatMessageWhere, "starred", false);
-  return ChatMessage(std::shared_ptr<const ChatMessageFields>(std::move(record)));
+}
+
+template <typename Node>
+using MessageFields = RecordFields<Node, kChatMessageKeys.size()>;
+
+}  // namespace
+
+template <typename Node>
+ChatMessage readChatMessage(const Node& obj, int depth) {
+  ChatMessageFields f;
+  readFields(MessageFields<Node>(obj, kChatMessageKeys), f, depth);
+  return ChatMessage(std::move(f));
+}
+
+namespace {
+
+struct StoredHead {
+  std::string_view id;
+  std::string_view chatId;
+  DateTime sentAt;
+};
+
+// One pass over a stored message's members by the rules of kMessageKeys:
+// the head's values, every other value checked as readFields reads it
+// (the same failures), nothing else made.
+StoredHead checkStoredMessage(const simdjson::dom::object& object) {
+  using Type = simdjson::dom::element_type;
+  constexpr size_t kKeys = kMessageKeys.size();
+  StoredHead head;
+  std::string_view sentAtText;
+  std::optional<simdjson::dom::element> updatedAt;
+  uint32_t seen = 0;
+  size_t next = 0;
+  for (auto member = object.begin(); member != object.end(); ++member) {
+    const std::string_view key = member.key();
+    size_t i = next;
+    if (i >= kKeys || !sameShortText(kMessageKeys[i].key, key)) {
+      for (i = 0; i < kKeys && !sameShortText(kMessageKeys[i].key, key); ++i) {
+      }
+      if (i == kKeys) continue;
+    }
+    next = i + 1;
+    // Of a key written twice the first value counts.
+    if (seen & (1u << i)) continue;
+    seen |= 1u << i;
+    const simdjson::dom::element value = member.value();
+    const Type type = value.type();
+    switch (kMessageKeys[i].rule) {
+      case KeyRule::requiredText:
+        if (type != Type::STRING) failRead(kChatMessageWhere, key, "must be a text");
+        (i == 0 ? head.id : head.chatId) = value.get_string().value_unsafe();
+        break;
+      case KeyRule::text:
+      case KeyRule::name:
+        if (type != Type::STRING && type != Type::NULL_VALUE) failRead(kChatMessageWhere, key, "must be a text");
+        break;
+      case KeyRule::sentAt: {
+        if (type != Type::STRING) failRead(kChatMessageWhere, key, "must be a date text");
+        sentAtText = value.get_string().value_unsafe();
+        const std::optional<DateTime> parsed = DateTime::tryParseUtf8(sentAtText);
+        if (!parsed) failRead(kChatMessageWhere, key, "is not a valid date");
+        head.sentAt = *parsed;
+        break;
+      }
+      case KeyRule::updatedAt:
+        updatedAt = value;
+        break;
+      case KeyRule::flag:
+        if (type != Type::BOOL && type != Type::NULL_VALUE) failRead(kChatMessageWhere, key, "must be a truth value");
+        break;
+      case KeyRule::forwarded:
+        // Rare enough to be read whole to be checked.
+        if (type == Type::OBJECT) readChatMessage(SimdJsonNode(value), 1);
+        break;
+      case KeyRule::lenient:
+        break;
+    }
+  }
+  for (size_t i = 0; i < kKeys; ++i) {
+    if (seen & (1u << i)) continue;
+    if (kMessageKeys[i].rule == KeyRule::requiredText) failRead(kChatMessageWhere, kMessageKeys[i].key, "must be a text");
+    if (kMessageKeys[i].rule == KeyRule::sentAt) failRead(kChatMessageWhere, kMessageKeys[i].key, "must be a date text");
+  }
+  if (updatedAt && !updatedAt->is_null()) {
+    if (!updatedAt->is_string()) failRead(kChatMessageWhere, "updatedAt", "must be a date text");
+    const std::string_view text = updatedAt->get_string().value_unsafe();
+    if (text != sentAtText && !DateTime::tryParseUtf8(text)) failRead(kChatMessageWhere, "updatedAt", "is not a valid date");
+  }
+  return head;
+}
+
+}  // namespace
+
+ChatMessage readStoredChatMessage(const SimdJsonNode& obj, StoredMessageText stored) {
+  simdjson::dom::object object;
+  if (obj.element().get_object().get(object) != simdjson::SUCCESS) failRead(kChatMessageWhere, "", "not an object");
+  const StoredHead head = checkStoredMessage(object);
+  auto record = std::make_shared<ChatMessage::Record>();
+  record->id = QString::fromUtf8(head.id.data(), qsizetype(head.id.size()));
+  record->chatId = obj.pool() ? obj.pool()->text(head.chatId) : QString::fromUtf8(head.chatId.data(), qsizetype(head.chatId.size()));
+  record->sentAt = head.sentAt;
+  record->storedText = std::move(stored);
+  return ChatMessage(std::shared_ptr<const ChatMessage::Record>(std::move(record)));
+}
+
+const ChatMessageFields* ChatMessage::readStoredFields() const {
+  // One read at a time: a record is read once, and the parser is reused, as
+  // are the texts many messages repeat (ids and names of senders: few).
+  static std::mutex mutex;
+  static simdjson::dom::parser parser;
+  static TextPool repeatedTexts;
+  std::lock_guard lock(mutex);
+  if (const ChatMessageFields* f = _d->fields.load(std::memory_order_relaxed)) return f;
+  const StoredMessageRun::Element stored = _d->storedText.run->element(_d->storedText.index);
+  auto f = std::make_unique<ChatMessageFields>();
+  simdjson::dom::element element;
+  // The text was parsed and checked when it was read: it reads the same again.
+  if (parser.parse(stored.text.data(), stored.text.size(), stored.needsCopy).get(element) == simdjson::SUCCESS) {
+    try {
+      readFields(MessageFields<SimdJsonNode>(SimdJsonNode(element, &repeatedTexts), kChatMessageKeys), *f, 0);
+    } catch (const JsonReadError&) {
+    }
+  }
+  // The head as the record holds it (shared, not a second copy).
+  f->id = _d->id;
+  f->chatId = _d->chatId;
+  _d->readFields = std::move(f);
+  _d->fields.store(_d->readFields.get(), std::memory_order_release);
+  return _d->readFields.get();
 }
 
 template <typename Sink>
 void writeChatMessage(Sink& sink, const ChatMessage& message) {
+  if constexpr (std::is_same_v<Sink, JsonTextWriter>) {
+    // A stored message as it was stored: it reads the same.
+    if (const StoredMessageText& stored = message._d->storedText; stored.run) {
+      if (const std::string_view text = stored.run->element(stored.index).text; !text.empty()) {
+        sink.rawText(text);
+        return;
+      }
+    }
+  }
   const ChatMessageFields& m = *message;
   sink.beginObject();
   sink.key("id");

@@ -2,11 +2,18 @@
 // The application's message record. Messages are immutable and shared: a
 // ChatMessage is a handle to one set of fields, copies share them, and a
 // change builds a new message (copyWith). Equality is identity.
+//
+// A message read from the message cache file holds its id, chat and sent
+// time at once; the rest of its fields are read from its stored text the
+// first time any of them is asked for (on any thread), since most cached
+// messages are never shown in a session.
 
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "models/chat_enums.h"
 #include "models/date_time.h"
@@ -26,6 +33,33 @@ template <typename Node>
 ChatMessage readChatMessage(const Node& obj, int depth = 0);
 template <typename Sink>
 void writeChatMessage(Sink& sink, const ChatMessage& message);
+class SimdJsonNode;
+// A run of messages as the message cache file stores them, kept by the
+// messages read from it: each reads the rest of its fields from its own text
+// when first asked for, and a save writes that text again.
+class StoredMessageRun {
+ public:
+  struct Element {
+    std::string_view text;
+    // Fewer than the parser's padding of readable bytes follow the text:
+    // it is copied to be parsed.
+    bool needsCopy = false;
+  };
+  virtual ~StoredMessageRun() = default;
+  // The text of the run's message `index`.
+  virtual Element element(size_t index) const = 0;
+};
+
+struct StoredMessageText {
+  std::shared_ptr<const StoredMessageRun> run;
+  size_t index = 0;
+};
+
+// A message of the cache file, `obj` parsed from its `stored` text: its id,
+// chat and sent time kept now, every other field checked now (it throws
+// JsonReadError as readChatMessage does) and read from the text when first
+// asked for. Written again, it is written as that text.
+ChatMessage readStoredChatMessage(const SimdJsonNode& obj, StoredMessageText stored);
 
 struct ChatMessageFields {
   QString id;  // "local-..." until the server accepted it; "srv-..." when the server gave none
@@ -55,8 +89,17 @@ class ChatMessage {
   // Builds a message; `updatedAt` should be set by the caller (readers default it to sentAt).
   explicit ChatMessage(ChatMessageFields fields);
 
-  const ChatMessageFields& operator*() const { return *_d; }
-  const ChatMessageFields* operator->() const { return _d.get(); }
+  const ChatMessageFields& operator*() const { return fields(); }
+  const ChatMessageFields* operator->() const { return &fields(); }
+
+  // The fields every message holds from the start: reading them never reads
+  // the rest of a stored message (the cache's grouping, ordering and pruning
+  // read only these).
+  const QString& id() const { return _d->id; }
+  const QString& chatId() const { return _d->chatId; }
+  const DateTime& sentAt() const { return _d->sentAt; }
+  // Whether the rest of the fields are still to be read from the stored text.
+  bool isStored() const { return _d->fields.load(std::memory_order_acquire) == nullptr; }
 
   // Identity equality: the same shared record.
   friend bool operator==(const ChatMessage& a, const ChatMessage& b) { return a._d == b._d; }
@@ -65,7 +108,7 @@ class ChatMessage {
     const QString& id = _d->id;
     return id.size() >= 6 && id.front() == u'l' && id.startsWith(QLatin1String("local-"));
   }
-  const ChatMessage* forwarded() const { return _d->forwardedMessage.get(); }
+  const ChatMessage* forwarded() const { return fields().forwardedMessage.get(); }
 
   using Changes = ChatMessageChanges;
   // An omitted change keeps the current value (so nothing is cleared to none).
@@ -84,12 +127,33 @@ class ChatMessage {
   std::optional<MessageReaction> myReaction(const QString& userId) const;
 
  private:
-  // The readers fill the shared record in place.
-  template <typename Node>
-  friend ChatMessage readChatMessage(const Node& obj, int depth);
-  explicit ChatMessage(std::shared_ptr<const ChatMessageFields> d) : _d(std::move(d)) {}
+  // What every message holds, and its fields: a built message's own from
+  // the start (BuiltRecord), a stored one's once read from its text. A
+  // stored message holds no more until then.
+  struct Record {
+    QString id;
+    QString chatId;
+    DateTime sentAt;
+    mutable std::atomic<const ChatMessageFields*> fields = nullptr;
+    StoredMessageText storedText;  // kept with the record: it is what a save writes
+    mutable std::unique_ptr<const ChatMessageFields> readFields;
+  };
+  struct BuiltRecord;
 
-  std::shared_ptr<const ChatMessageFields> _d;
+  const ChatMessageFields& fields() const {
+    const ChatMessageFields* f = _d->fields.load(std::memory_order_acquire);
+    if (!f) [[unlikely]] f = readStoredFields();
+    return *f;
+  }
+  const ChatMessageFields* readStoredFields() const;
+
+  // The cache file's reader makes stored records; a save writes their text.
+  friend ChatMessage readStoredChatMessage(const SimdJsonNode& obj, StoredMessageText stored);
+  template <typename Sink>
+  friend void writeChatMessage(Sink& sink, const ChatMessage& message);
+  explicit ChatMessage(std::shared_ptr<const Record> d) : _d(std::move(d)) {}
+
+  std::shared_ptr<const Record> _d;
 };
 
 // The fields copyWith can change; omitted ones keep their value.

@@ -85,6 +85,11 @@ class JsonTextWriter {
   void value(double number);
   void value(const DateTime& time);
   void raw(const Json& json);
+  // A value already in JSON text (as this writer would write it or read the same).
+  void rawText(std::string_view json) {
+    separate();
+    _out.append(json);
+  }
 
  private:
   void open(char bracket);
@@ -173,10 +178,15 @@ inline bool sameShortText(std::string_view a, std::string_view b) {
     }
     return word(a, n - 8) == word(b, n - 8);
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
+  // Shorter: two loads of each, overlapping in the middle.
+  const auto part = [](std::string_view s, size_t at, auto bits) {
+    decltype(bits) w;
+    std::memcpy(&w, s.data() + at, sizeof w);
+    return w;
+  };
+  if (n >= 4) return part(a, 0, uint32_t()) == part(b, 0, uint32_t()) && part(a, n - 4, uint32_t()) == part(b, n - 4, uint32_t());
+  if (n >= 2) return part(a, 0, uint16_t()) == part(b, 0, uint16_t()) && part(a, n - 2, uint16_t()) == part(b, n - 2, uint16_t());
+  return n == 0 || a[0] == b[0];
 }
 
 template <typename Node, size_t N>

@@ -11,7 +11,7 @@ quint64 MessageList::idKey(const QString& id) { return quint64(qHash(QStringView
 
 void MessageList::Chunk::append(const ChatMessage& message) {
   messages.append(message);
-  idKeys.append(idKey(message->id));
+  idKeys.append(idKey(message.id()));
 }
 
 MessageList::MessageList(const QList<ChatMessage>& messages) {
@@ -20,7 +20,7 @@ MessageList::MessageList(const QList<ChatMessage>& messages) {
     auto chunk = std::make_shared<Chunk>();
     chunk->messages = messages.mid(start, kChunkSize);
     chunk->idKeys.reserve(chunk->messages.size());
-    for (const ChatMessage& m : std::as_const(chunk->messages)) chunk->idKeys.append(idKey(m->id));
+    for (const ChatMessage& m : std::as_const(chunk->messages)) chunk->idKeys.append(idKey(m.id()));
     _chunks.append(std::move(chunk));
   }
   findNewestAndLast();
@@ -33,7 +33,7 @@ void MessageList::findNewestAndLast() {
 
 void MessageList::noteAppended(qsizetype index) {
   const ChatMessage& m = at(index);
-  if (_newest < 0 || at(_newest)->sentAt.isBefore(m->sentAt)) _newest = index;
+  if (_newest < 0 || at(_newest).sentAt().isBefore(m.sentAt())) _newest = index;
   if (_timelineLast < 0 || ChatMessage::compareTimeline(at(_timelineLast), m) <= 0) _timelineLast = index;
 }
 
@@ -42,8 +42,8 @@ void MessageList::noteReplaced(qsizetype index, const ChatMessage& before) {
   // message was it and the new one is earlier (an edit keeps its time, so
   // that is rare); only then is the list searched again.
   const ChatMessage& m = at(index);
-  const bool newestStays = index == _newest ? !m->sentAt.isBefore(before->sentAt)
-                                            : m->sentAt.isBefore(at(_newest)->sentAt);
+  const bool newestStays = index == _newest ? !m.sentAt().isBefore(before.sentAt())
+                                            : m.sentAt().isBefore(at(_newest).sentAt());
   const bool lastStays = [&] {
     if (index == _timelineLast) return ChatMessage::compareTimeline(before, m) <= 0;
     const int order = ChatMessage::compareTimeline(m, at(_timelineLast));
@@ -88,7 +88,7 @@ void MessageList::append(const ChatMessage& message) {
 void MessageList::replaceAt(qsizetype index, const ChatMessage& message) {
   Chunk& chunk = ownChunk(index / kChunkSize);
   const ChatMessage before = std::exchange(chunk.messages[index % kChunkSize], message);
-  chunk.idKeys[index % kChunkSize] = idKey(message->id);
+  chunk.idKeys[index % kChunkSize] = idKey(message.id());
   noteReplaced(index, before);
 }
 
@@ -98,7 +98,7 @@ std::optional<qsizetype> MessageList::indexOfId(const QString& id) const {
   for (const auto& chunk : _chunks) {
     const quint64* keys = chunk->idKeys.constData();
     for (qsizetype i = 0, n = chunk->idKeys.size(); i < n; ++i) {
-      if (keys[i] == key && sameText(chunk->messages.at(i)->id, id)) return start + i;
+      if (keys[i] == key && sameText(chunk->messages.at(i).id(), id)) return start + i;
     }
     start += chunk->messages.size();
   }
@@ -112,7 +112,7 @@ QList<qsizetype> MessageList::indexesOfId(const QString& id) const {
     const auto& chunk = _chunks.at(c);
     const quint64* keys = chunk->idKeys.constData();
     for (qsizetype i = 0, n = chunk->idKeys.size(); i < n; ++i)
-      if (keys[i] == key && sameText(chunk->messages.at(i)->id, id)) places.append(c * kChunkSize + i);
+      if (keys[i] == key && sameText(chunk->messages.at(i).id(), id)) places.append(c * kChunkSize + i);
   }
   return places;
 }
@@ -125,7 +125,7 @@ std::optional<qsizetype> MessageList::lastIndexOfId(const QString& id, qsizetype
     const quint64* keys = chunk->idKeys.constData();
     for (qsizetype i = chunk->idKeys.size() - 1; i >= 0; --i) {
       if (start + i < from) return std::nullopt;
-      if (keys[i] == key && sameText(chunk->messages.at(i)->id, id)) return start + i;
+      if (keys[i] == key && sameText(chunk->messages.at(i).id(), id)) return start + i;
     }
   }
   return std::nullopt;
@@ -178,10 +178,10 @@ MessageCache MessageCache::fromFlat(const QList<ChatMessage>& messages) {
   QHash<QString, QList<ChatMessage>> groups;
   MessageCache cache;
   for (const ChatMessage& m : messages) {
-    auto it = groups.find(m->chatId);
+    auto it = groups.find(m.chatId());
     if (it == groups.end()) {
-      cache._chatOrder.append(m->chatId);
-      it = groups.insert(m->chatId, {});
+      cache._chatOrder.append(m.chatId());
+      it = groups.insert(m.chatId(), {});
     }
     it->append(m);
   }
@@ -231,7 +231,7 @@ MessageList MessageCache::takeChat(const QString& chatId) {
 }
 
 MessageCache MessageCache::appended(const ChatMessage& message) const {
-  return withChat(message->chatId, chat(message->chatId).appended(message));
+  return withChat(message.chatId(), chat(message.chatId()).appended(message));
 }
 
 MessageCache MessageCache::filtered(const std::function<bool(const ChatMessage&)>& keep) const {

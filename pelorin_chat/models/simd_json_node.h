@@ -23,7 +23,13 @@ namespace app {
 // share one string instead of holding a copy each.
 class TextPool {
  public:
+  TextPool() = default;
+  TextPool(const TextPool&) = delete;
+  TextPool& operator=(const TextPool&) = delete;
   QString text(std::string_view utf8) {
+    // Records of one chat come one after another: their texts mostly repeat
+    // the last one asked for.
+    if (_last && sameShortText(_last->key, utf8)) return _last->text;
     if (_count * 2 >= _slots.size()) grow();
     const uint64_t hash = hashOf(utf8);
     const size_t mask = _slots.size() - 1;
@@ -32,9 +38,13 @@ class TextPool {
       if (!slot.used) {
         slot = {hash, std::string(utf8), QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), true};
         ++_count;
+        _last = &slot;
         return slot.text;
       }
-      if (slot.hash == hash && sameShortText(slot.key, utf8)) return slot.text;
+      if (slot.hash == hash && sameShortText(slot.key, utf8)) {
+        _last = &slot;
+        return slot.text;
+      }
     }
   }
 
@@ -65,6 +75,7 @@ class TextPool {
     return mix(h, tail);
   }
   void grow() {
+    _last = nullptr;
     std::vector<Slot> old = std::exchange(_slots, std::vector<Slot>(std::max<size_t>(64, _slots.size() * 2)));
     const size_t mask = _slots.size() - 1;
     for (Slot& slot : old) {
@@ -77,6 +88,7 @@ class TextPool {
 
   std::vector<Slot> _slots;
   size_t _count = 0;
+  const Slot* _last = nullptr;
 };
 
 class SimdJsonNode {
@@ -105,6 +117,8 @@ class SimdJsonNode {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
   }
   QString repeatedString() const { return _pool ? _pool->text(utf8()) : string(); }
+  const simdjson::dom::element& element() const { return _e; }
+  TextPool* pool() const { return _pool; }
   bool boolean() const { return _e.get_bool().value_unsafe(); }
   double number() const {
     const auto t = _e.type();

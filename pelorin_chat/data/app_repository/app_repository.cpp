@@ -11,6 +11,9 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -275,10 +278,10 @@ QCoro::Task<bool> messagesFileHolds(const AppRepository::Impl& impl, MessageCach
     const MessagesFileContent content = AppRepository::readMessagesFile(path);
     if (content.unreadable || content.droppedEntries > 0 || !content.messages) return false;
     QStringList expected;
-    AppRepository::pruneMessagesForCache(messages).forEach([&](const ChatMessage& m) { expected << m->id; });
+    AppRepository::pruneMessagesForCache(messages).forEach([&](const ChatMessage& m) { expected << m.id(); });
     if (expected.size() != content.messages->size()) return false;
     for (qsizetype i = 0; i < expected.size(); ++i) {
-      if (content.messages->at(i)->id != expected[i]) return false;
+      if (content.messages->at(i).id() != expected[i]) return false;
     }
     return true;
   });
@@ -379,7 +382,7 @@ MessageList prunedChat(const MessageList& list) {
   server.reserve(size_t(list.size()));
   qsizetype i = 0;
   list.forEach([&](const ChatMessage& m) {
-    if (!m.isLocal()) server.emplace_back(m->sentAt.microsecondsSinceEpoch(), i);
+    if (!m.isLocal()) server.emplace_back(m.sentAt().microsecondsSinceEpoch(), i);
     ++i;
   });
   if (qsizetype(server.size()) <= kKept) return list;
@@ -705,35 +708,79 @@ struct ParsedBatch {
   bool syntaxError = false;
 };
 
+// The text the messages are read from, kept by the messages read from it:
+// `readable` bytes of it may be read (an element followed by fewer than the
+// parser's padding is parsed from a padded copy of its own).
+struct SourceText {
+  std::shared_ptr<const void> owner;
+  const char* text = nullptr;
+  size_t readable = 0;
+};
+
+// Messages of the file as stored: one element, or a piece of the array
+// (elements between commas) whose elements are found when one is first
+// asked for. Most runs are never asked: the split is not paid while reading.
+class StoredRun : public StoredMessageRun {
+ public:
+  enum class Holds { oneElement, piece };
+  StoredRun(const SourceText& source, size_t begin, size_t end, Holds holds)
+      : _owner(source.owner), _text(source.text + begin, end - begin), _readable(source.readable - begin) {
+    if (holds == Holds::oneElement) std::call_once(_split, [&] { _elements.emplace_back(0, _text.size()); });
+  }
+
+  Element element(size_t index) const override {
+    std::call_once(_split, [this] { splitPiece(); });
+    if (index >= _elements.size()) return {};
+    const auto [begin, end] = _elements[index];
+    return {_text.substr(begin, end - begin), _readable - end < simdjson::SIMDJSON_PADDING};
+  }
+
+ private:
+  void splitPiece() const {
+    std::string array;
+    array.reserve(_text.size() + 2);
+    array.push_back('[');
+    array.append(_text);
+    array.push_back(']');
+    // The array's places are the piece's shifted by its bracket.
+    splitArray(array.data(), array.size(), [&](size_t first, size_t last) { _elements.emplace_back(first - 1, last - 1); });
+  }
+
+  std::shared_ptr<const void> _owner;
+  std::string_view _text;
+  size_t _readable;
+  mutable std::once_flag _split;
+  mutable std::vector<std::pair<size_t, size_t>> _elements;
+};
+
 // One element of the file into the batch: a message, or dropped.
-void readElement(simdjson::dom::element element, TextPool& repeatedTexts, ParsedBatch& batch) {
+void readElement(simdjson::dom::element element, StoredMessageText stored, TextPool& repeatedTexts,
+                 ParsedBatch& batch) {
   const SimdJsonNode node(element, &repeatedTexts);
   try {
     if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
-    batch.messages.append(readChatMessage(node));
+    batch.messages.append(readStoredChatMessage(node, std::move(stored)));
   } catch (const JsonReadError&) {
     ++batch.dropped;
   }
 }
 
 // Parses the elements one by one: neither a tree of the whole file nor a
-// second copy of its text is ever held. `readable` bytes of the text may be
-// read: an element followed by fewer than the parser's padding is parsed
-// from a padded copy of its own.
-ParsedBatch parseBatch(const char* text, size_t readable, const std::vector<std::pair<size_t, size_t>>& elements) {
+// second copy of its text is ever held.
+ParsedBatch parseBatch(SourceText source, const std::vector<std::pair<size_t, size_t>>& elements) {
   ParsedBatch batch;
   batch.messages.reserve(qsizetype(elements.size()));
   simdjson::dom::parser parser;
   TextPool repeatedTexts;
   for (const auto& [begin, end] : elements) {
+    auto run = std::make_shared<const StoredRun>(source, begin, end, StoredRun::Holds::oneElement);
+    const StoredMessageRun::Element stored = run->element(0);
     simdjson::dom::element element;
-    // The bytes after the element are the rest of the text.
-    const bool needsCopy = readable - end < simdjson::SIMDJSON_PADDING;
-    if (parser.parse(text + begin, end - begin, needsCopy).get(element) != simdjson::SUCCESS) {
+    if (parser.parse(stored.text.data(), stored.text.size(), stored.needsCopy).get(element) != simdjson::SUCCESS) {
       batch.syntaxError = true;
       return batch;
     }
-    readElement(element, repeatedTexts, batch);
+    readElement(element, {std::move(run), 0}, repeatedTexts, batch);
   }
   return batch;
 }
@@ -769,8 +816,10 @@ size_t nextMessageCut(const char* p, size_t from, size_t end) {
   return end;
 }
 
-ParsedBatch parsePieces(const char* text, const std::vector<std::pair<size_t, size_t>>& pieces) {
+ParsedBatch parsePieces(SourceText source, const std::vector<std::pair<size_t, size_t>>& pieces) {
   ParsedBatch batch;
+  // Room for messages of a few hundred bytes, as most are.
+  batch.messages.reserve(qsizetype((pieces.back().second - pieces.front().first) / 256));
   simdjson::dom::parser parser;
   TextPool repeatedTexts;
   std::vector<char> buffer;
@@ -778,14 +827,16 @@ ParsedBatch parsePieces(const char* text, const std::vector<std::pair<size_t, si
     const size_t size = end - begin + 2;
     buffer.resize(size + simdjson::SIMDJSON_PADDING);
     buffer[0] = '[';
-    std::memcpy(buffer.data() + 1, text + begin, end - begin);
+    std::memcpy(buffer.data() + 1, source.text + begin, end - begin);
     buffer[size - 1] = ']';
     simdjson::dom::array elements;
     if (parser.parse(buffer.data(), size, false).get_array().get(elements) != simdjson::SUCCESS) {
       batch.syntaxError = true;
       return batch;
     }
-    for (simdjson::dom::element element : elements) readElement(element, repeatedTexts, batch);
+    const auto run = std::make_shared<const StoredRun>(source, begin, end, StoredRun::Holds::piece);
+    size_t index = 0;
+    for (simdjson::dom::element element : elements) readElement(element, {run, index++}, repeatedTexts, batch);
   }
   return batch;
 }
@@ -813,7 +864,8 @@ std::optional<MessagesFileContent> joinBatches(QList<QFuture<ParsedBatch>>& batc
 
 // The file cut into pieces as above; none when it is not of that form or a
 // piece does not parse.
-std::optional<MessagesFileContent> decodeInPieces(const char* text, size_t size) {
+std::optional<MessagesFileContent> decodeInPieces(const SourceText& source, size_t size) {
+  const char* text = source.text;
   size_t begin = 0;
   while (begin < size && isJsonSpace(text[begin])) ++begin;
   size_t end = size;
@@ -832,7 +884,7 @@ std::optional<MessagesFileContent> decodeInPieces(const char* text, size_t size)
     pieces.emplace_back(begin, cut);
     begin = cut + 1;
     if (pieces.size() == kPiecesPerTask || begin >= end) {
-      batches.append(QtConcurrent::run(&parsePieces, text, std::move(pieces)));
+      batches.append(QtConcurrent::run(&parsePieces, source, std::move(pieces)));
       pieces = {};
     }
   }
@@ -840,24 +892,24 @@ std::optional<MessagesFileContent> decodeInPieces(const char* text, size_t size)
   return joinBatches(batches);
 }
 
-// Decodes the first `size` bytes of a text of which `readable` bytes may be
-// read (a padded text is parsed where it is; elements near the end of one
-// that is not are copied). Tried in pieces first; otherwise the scan for the
+// Decodes the first `size` bytes of the source (a padded text is parsed
+// where it is; elements near the end of one that is not are copied). Tried
+// in pieces first; otherwise the scan for the
 // elements hands them in batches to parse tasks on the thread pool as it
 // goes, so parsing runs while the rest is scanned. A JSON syntax error
 // anywhere makes the whole file unreadable; an element that is valid JSON but
 // not a readable message is dropped alone.
-MessagesFileContent decodeText(const char* text, size_t size, size_t readable) {
-  if (std::optional<MessagesFileContent> content = decodeInPieces(text, size)) return std::move(*content);
+MessagesFileContent decodeText(const SourceText& source, size_t size) {
+  if (std::optional<MessagesFileContent> content = decodeInPieces(source, size)) return std::move(*content);
   QList<QFuture<ParsedBatch>> batches;
   std::vector<std::pair<size_t, size_t>> elements;
   const auto startBatch = [&] {
-    batches.append(QtConcurrent::run(&parseBatch, text, readable, std::move(elements)));
+    batches.append(QtConcurrent::run(&parseBatch, source, std::move(elements)));
     elements = {};
     elements.reserve(kElementsPerBatch);
   };
   elements.reserve(kElementsPerBatch);
-  const bool isArray = splitArray(text, size, [&](size_t begin, size_t end) {
+  const bool isArray = splitArray(source.text, size, [&](size_t begin, size_t end) {
     elements.emplace_back(begin, end);
     if (elements.size() == kElementsPerBatch) startBatch();
   });
@@ -870,7 +922,9 @@ MessagesFileContent decodeText(const char* text, size_t size, size_t readable) {
 }  // namespace
 
 MessagesFileContent AppRepository::decodeMessages(const QByteArray& bytes) {
-  return decodeText(bytes.constData(), size_t(bytes.size()), size_t(bytes.size()));
+  // The messages share the bytes' buffer, not a copy of it.
+  auto owner = std::make_shared<const QByteArray>(bytes);
+  return decodeText(SourceText{owner, owner->constData(), size_t(owner->size())}, size_t(owner->size()));
 }
 
 MessagesFileContent AppRepository::readMessagesFile(const QString& path) {
@@ -880,9 +934,9 @@ MessagesFileContent AppRepository::readMessagesFile(const QString& path) {
   // Read straight into a padded buffer: the parser needs the padding, and a
   // second copy of the file text is not made.
   const qint64 size = file.size();
-  simdjson::padded_string padded(size_t(std::max<qint64>(size, 0)));
-  if (size > 0 && file.read(padded.data(), size) != size) return unreadableContent();
-  return decodeText(padded.data(), padded.size(), padded.size() + simdjson::SIMDJSON_PADDING);
+  auto padded = std::make_shared<simdjson::padded_string>(size_t(std::max<qint64>(size, 0)));
+  if (size > 0 && file.read(padded->data(), size) != size) return unreadableContent();
+  return decodeText(SourceText{padded, padded->data(), padded->size() + simdjson::SIMDJSON_PADDING}, padded->size());
 }
 
 }  // namespace app

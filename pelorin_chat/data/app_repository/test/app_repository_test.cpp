@@ -14,6 +14,7 @@
 #include "app_core_kit/atomic_file_writer.h"
 #include "app_core_kit/preference_store.h"
 #include "data/app_repository/app_repository.h"
+#include "models/simd_json_node.h"
 #include "models/test/deep_json.h"
 #include "testing/bench_state.h"
 #include "testing/in_memory_preference_store.h"
@@ -368,8 +369,7 @@ TEST(MessagesFileDecode, KeysInAnyOrderReadTheSame) {
   ASSERT_EQ(a.messages->size(), 1);
   ASSERT_EQ(b.messages->size(), 1);
   EXPECT_EQ(a.droppedEntries + b.droppedEntries, 0);
-  EXPECT_EQ(AppRepository::encodeMessages(MessageCache::fromFlat(*b.messages)),
-            AppRepository::encodeMessages(MessageCache::fromFlat(*a.messages)));
+  EXPECT_EQ(b.messages->front().toJson(), a.messages->front().toJson());
   const ChatMessage& m = b.messages->front();
   EXPECT_EQ(m->userId, u"u1");
   EXPECT_EQ(m->meta, QStringLiteral("{\"k\":1}"));
@@ -387,6 +387,110 @@ TEST(MessagesFileDecode, KeysInAnyOrderReadTheSame) {
 // with an id) read back as written; a file whose cuts fall inside a value
 // (objects like messages inside an unknown key) still reads element by
 // element, and a syntax error in its middle still makes it unreadable.
+// A cached message is checked whole when the file is read but holds only
+// its id, chat and sent time until another field is asked for: it must then
+// read as the reader reads it, and be dropped at once whenever the reader
+// would fail on it.
+TEST(MessagesFileDecode, StoredMessagesAreCheckedAsTheReaderReadsThem) {
+  const std::string head = R"("id":"1","chatId":"c1","sentAt":"2026-01-01T00:00:00Z")";
+  const std::string cases[] = {
+      head,
+      head + R"(,"userId":"u1","type":"reply","meta":"{\"k\":1}","statusCode":"Updated",)"
+             R"("statusDescription":"d","senderName":"Ann","text":"h\u00e9 \ud83d\ude00","localSendError":"e")",
+      head + R"(,"userId":null,"type":null,"meta":null,"senderName":null,"text":null,"isMe":null,"state":null)",
+      head + R"(,"updatedAt":"2026-01-01T00:00:00Z","isMe":true,"state":"Read","status":"Deleted","starred":true)",
+      head + R"(,"updatedAt":"2026-02-01T10:00:00+02:00","localSendStatus":"sending")",
+      head + R"(,"updatedAt":null,"forwardedMessage":{"id":"f","chatId":"c2","sentAt":"2025-01-01T00:00:00Z"})",
+      head + R"(,"forwardedMessage":7,"reactions":[{"symbol":"+","name":"like","userId":"u2"},3,{"x":1}],"other":[1])",
+      head + R"(,"text":"first","text":5,"isMe":false,"isMe":"no")",
+      R"("sentAt":"2026-01-01T00:00:00Z","chatId":"c1","text":"any order","id":"1")",
+      // Each of these fails the reader.
+      R"("chatId":"c1","sentAt":"2026-01-01T00:00:00Z")",
+      R"("id":1,"chatId":"c1","sentAt":"2026-01-01T00:00:00Z")",
+      R"("id":"1","sentAt":"2026-01-01T00:00:00Z")",
+      R"("id":"1","chatId":"c1")",
+      R"("id":"1","chatId":"c1","sentAt":"yesterday")",
+      head + R"(,"updatedAt":"later")",
+      head + R"(,"updatedAt":5)",
+      head + R"(,"userId":5)",
+      head + R"(,"meta":{"k":1})",
+      head + R"(,"text":["a"])",
+      head + R"(,"senderName":true)",
+      head + R"(,"localSendError":1)",
+      head + R"(,"isMe":"yes")",
+      head + R"(,"starred":1)",
+      head + R"(,"state":2)",
+      head + R"(,"localSendStatus":false)",
+      head + R"(,"text":5,"text":"second")",
+      head + R"(,"forwardedMessage":{"id":"f","chatId":"c2"})",
+  };
+  for (const std::string& members : cases) {
+    const std::string text = "{" + members + "}";
+    // As the file's reader read every message whole (the first of a key
+    // written twice counts).
+    std::optional<ChatMessage> expected;
+    simdjson::dom::parser parser;
+    try {
+      expected = readChatMessage(SimdJsonNode(parser.parse(text).value()));
+    } catch (const JsonReadError&) {
+    }
+    const MessagesFileContent content = AppRepository::decodeMessages(QByteArray::fromStdString("[" + text + "]"));
+    ASSERT_TRUE(content.messages) << text;
+    EXPECT_FALSE(content.unreadable) << text;
+    ASSERT_EQ(content.messages->size(), expected ? 1 : 0) << text;
+    EXPECT_EQ(content.droppedEntries, expected ? 0 : 1) << text;
+    if (!expected) continue;
+    const ChatMessage& stored = content.messages->front();
+    EXPECT_TRUE(stored.isStored()) << text;
+    EXPECT_EQ(stored.id(), (*expected)->id);
+    EXPECT_EQ(stored.chatId(), (*expected)->chatId);
+    EXPECT_EQ(stored.sentAt(), (*expected)->sentAt);
+    EXPECT_TRUE(stored.isStored()) << text;
+    EXPECT_EQ(stored.toJson(), expected->toJson()) << text;
+    EXPECT_FALSE(stored.isStored()) << text;
+    // Saved again as it was stored.
+    EXPECT_EQ(AppRepository::encodeMessages(MessageCache::fromFlat(*content.messages)).toStdString(), "[" + text + "]");
+  }
+}
+
+// Grouping by chat, the timeline and the pruning of a save read only what a
+// stored message holds; its other fields are read once, by whichever thread
+// asks first, and every thread sees them whole.
+TEST(MessagesFileDecode, StoredMessagesAreReadOnceFromAnyThread) {
+  QList<ChatMessage> messages;
+  for (int i = 0; i < 900; ++i) {
+    ChatMessageFields f = *message(QString::number(i), QStringLiteral("c%1").arg(i % 2), i);
+    f.text = QStringLiteral("text %1 ").arg(i).repeated(1 + i % 9);
+    f.senderName = QStringLiteral("sender %1").arg(i % 4);
+    messages.append(ChatMessage(f));
+  }
+  messages = MessageCache::fromFlat(messages).toFlat();  // the file's order
+  const MessagesFileContent read = AppRepository::decodeMessages(AppRepository::encodeMessages(MessageCache::fromFlat(messages)));
+  ASSERT_TRUE(read.messages);
+  ASSERT_EQ(read.messages->size(), messages.size());
+  const MessageCache cache = MessageCache::fromFlat(*read.messages);
+  const MessageCache pruned = AppRepository::pruneMessagesForCache(cache);
+  EXPECT_EQ(pruned.chat("c0").size(), AppRepository::kMaxServerMessagesPerChat);
+  EXPECT_EQ(cache.chat("c1").newest()->id(), u"899");
+  EXPECT_EQ(cache.chat("c1").lastInTimeline()->id(), u"899");
+  for (const ChatMessage& m : *read.messages) ASSERT_TRUE(m.isStored()) << m.id().toStdString();
+
+  std::vector<std::future<int>> readers;
+  for (int t = 0; t < 8; ++t) {
+    readers.push_back(std::async(std::launch::async, [&, t] {
+      int wrong = 0;
+      for (qsizetype k = 0; k < messages.size(); ++k) {
+        const qsizetype i = (k * 7 + t * 113) % messages.size();
+        const ChatMessage& m = read.messages->at(i);
+        if (m->text != messages[i]->text || m->senderName != messages[i]->senderName) ++wrong;
+      }
+      return wrong;
+    }));
+  }
+  for (std::future<int>& reader : readers) EXPECT_EQ(reader.get(), 0);
+  for (const ChatMessage& m : *read.messages) ASSERT_FALSE(m.isStored());
+}
+
 TEST(MessagesFileDecode, LargeFilesReadBackInPiecesOrElementByElement) {
   QList<ChatMessage> messages;
   for (int i = 0; i < 600; ++i) {
@@ -408,6 +512,8 @@ TEST(MessagesFileDecode, LargeFilesReadBackInPiecesOrElementByElement) {
   EXPECT_FALSE(read.unreadable);
   EXPECT_EQ(read.droppedEntries, 0);
   ASSERT_EQ(read.messages->size(), messages.size());
+  const QList<ChatMessage> inFileOrder = MessageCache::fromFlat(messages).toFlat();
+  for (qsizetype i = 0; i < messages.size(); ++i) ASSERT_EQ(read.messages->at(i).toJson(), inFileOrder[i].toJson()) << i;
   EXPECT_EQ(AppRepository::encodeMessages(MessageCache::fromFlat(*read.messages)), written);
 
   QByteArray lookalikes = R"({"id":"odd","chatId":"c1","sentAt":"2026-01-01T00:00:00","extra":[{"a":0)";
@@ -670,8 +776,8 @@ TEST_F(AppRepositoryTest, OldMessagesStayInTheDocumentUntilTheFileHoldsThem) {
   EXPECT_EQ(idsOf(runTask(repositoryIn().loadCache()).messages), QStringList({"1", "local-2-ab"}));
 }
 
-// The ids and names that many messages repeat are read once per file part:
-// the messages of a chat share their chat's id and their sender's.
+// The ids and names that many messages repeat are read once: the messages
+// of a chat share their chat's id and their sender's.
 TEST_F(AppRepositoryTest, LoadedMessagesShareTheirRepeatedTexts) {
   ChatMessageFields f = *message("1", "c1", 1);
   f.userId = QStringLiteral("u1");
