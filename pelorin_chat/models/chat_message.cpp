@@ -44,6 +44,13 @@ constexpr std::array<MessageKey, 19> kMessageKeys = {{
     {"reactions", KeyRule::lenient},
     {"starred", KeyRule::flag},
 }};
+constexpr size_t indexOfKey(std::string_view key) {
+  size_t i = 0;
+  while (i < kMessageKeys.size() && kMessageKeys[i].key != key) ++i;
+  return i;
+}
+constexpr size_t kIsMeKey = indexOfKey("isMe");
+constexpr size_t kLocalSendStatusKey = indexOfKey("localSendStatus");
 constexpr std::array<std::string_view, kMessageKeys.size()> kChatMessageKeys = [] {
   std::array<std::string_view, kMessageKeys.size()> keys;
   for (size_t i = 0; i < keys.size(); ++i) keys[i] = kMessageKeys[i].key;
@@ -74,6 +81,8 @@ struct ChatMessage::BuiltRecord : Record {
     id = own.id;
     chatId = own.chatId;
     sentAt = own.sentAt;
+    isMe = own.isMe;
+    localSendStatus = own.localSendStatus;
     fields.store(&own, std::memory_order_relaxed);
   }
   ChatMessageFields own;
@@ -174,6 +183,8 @@ struct StoredHead {
   std::string_view id;
   std::string_view chatId;
   DateTime sentAt;
+  bool isMe = false;
+  LocalSendStatus localSendStatus = LocalSendStatus::none;
 };
 
 // One pass over a stored message's members by the rules of kMessageKeys:
@@ -209,6 +220,11 @@ StoredHead checkStoredMessage(const simdjson::dom::object& object) {
       case KeyRule::text:
       case KeyRule::name:
         if (type != Type::STRING && type != Type::NULL_VALUE) failRead(kChatMessageWhere, key, "must be a text");
+        if (i == kLocalSendStatusKey && type == Type::STRING) {
+          // As readFields reads it: a send still on its way failed.
+          const std::string_view send = value.get_string().value_unsafe();
+          if (send == "sending" || send == "failed") head.localSendStatus = LocalSendStatus::failed;
+        }
         break;
       case KeyRule::sentAt: {
         if (type != Type::STRING) failRead(kChatMessageWhere, key, "must be a date text");
@@ -223,6 +239,7 @@ StoredHead checkStoredMessage(const simdjson::dom::object& object) {
         break;
       case KeyRule::flag:
         if (type != Type::BOOL && type != Type::NULL_VALUE) failRead(kChatMessageWhere, key, "must be a truth value");
+        if (i == kIsMeKey && type == Type::BOOL) head.isMe = value.get_bool().value_unsafe();
         break;
       case KeyRule::forwarded:
         // Rare enough to be read whole to be checked.
@@ -255,6 +272,8 @@ ChatMessage readStoredChatMessage(const SimdJsonNode& obj, StoredMessageText sto
   record->id = QString::fromUtf8(head.id.data(), qsizetype(head.id.size()));
   record->chatId = obj.pool() ? obj.pool()->text(head.chatId) : QString::fromUtf8(head.chatId.data(), qsizetype(head.chatId.size()));
   record->sentAt = head.sentAt;
+  record->isMe = head.isMe;
+  record->localSendStatus = head.localSendStatus;
   record->storedText = std::move(stored);
   return ChatMessage(std::shared_ptr<const ChatMessage::Record>(std::move(record)));
 }

@@ -94,10 +94,12 @@ class ChatMessage {
 
   // The fields every message holds from the start: reading them never reads
   // the rest of a stored message (the cache's grouping, ordering and pruning
-  // read only these).
+  // read only these, and the scans for failed sends).
   const QString& id() const { return _d->id; }
   const QString& chatId() const { return _d->chatId; }
   const DateTime& sentAt() const { return _d->sentAt; }
+  bool isMe() const { return _d->isMe; }
+  LocalSendStatus localSendStatus() const { return _d->localSendStatus; }
   // Whether the rest of the fields are still to be read from the stored text.
   bool isStored() const { return _d->fields.load(std::memory_order_acquire) == nullptr; }
 
@@ -134,6 +136,8 @@ class ChatMessage {
     QString id;
     QString chatId;
     DateTime sentAt;
+    bool isMe = false;
+    LocalSendStatus localSendStatus = LocalSendStatus::none;
     mutable std::atomic<const ChatMessageFields*> fields = nullptr;
     StoredMessageText storedText;  // kept with the record: it is what a save writes
     mutable std::unique_ptr<const ChatMessageFields> readFields;

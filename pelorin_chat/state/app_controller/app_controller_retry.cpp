@@ -178,7 +178,7 @@ QCoro::Task<> AppController::runAutoRetryFailed() {
   } flag{QPointer<AppController>(this)};
   QList<ChatMessage> failed;
   _state.data().messages.forEach([&](const ChatMessage& m) {
-    if (m->isMe && m->localSendStatus == LocalSendStatus::failed) failed.append(m);
+    if (m.isMe() && m.localSendStatus() == LocalSendStatus::failed) failed.append(m);
   });
   if (failed.isEmpty()) {
     console(QStringLiteral("[AppCtl/Send] auto-retry: no failed messages, skip"));

@@ -63,8 +63,8 @@ QList<ChatMessage> AppController::staleFailedMessages() const {
   const qint64 now = _deps.clock->nowMicros();
   QList<ChatMessage> result;
   _state.data().messages.forEach([&](const ChatMessage& m) {
-    if (m->isMe && m.isLocal() && m->localSendStatus == LocalSendStatus::failed &&
-        now - m->sentAt.microsecondsSinceEpoch() > kStaleFailedMicros) {
+    if (m.isMe() && m.isLocal() && m.localSendStatus() == LocalSendStatus::failed &&
+        now - m.sentAt().microsecondsSinceEpoch() > kStaleFailedMicros) {
       result.append(m);
     }
   });

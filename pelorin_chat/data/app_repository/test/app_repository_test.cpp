@@ -400,6 +400,7 @@ TEST(MessagesFileDecode, StoredMessagesAreCheckedAsTheReaderReadsThem) {
       head + R"(,"userId":null,"type":null,"meta":null,"senderName":null,"text":null,"isMe":null,"state":null)",
       head + R"(,"updatedAt":"2026-01-01T00:00:00Z","isMe":true,"state":"Read","status":"Deleted","starred":true)",
       head + R"(,"updatedAt":"2026-02-01T10:00:00+02:00","localSendStatus":"sending")",
+      head + R"(,"isMe":true,"localSendStatus":"failed","localSendStatus":"none")",
       head + R"(,"updatedAt":null,"forwardedMessage":{"id":"f","chatId":"c2","sentAt":"2025-01-01T00:00:00Z"})",
       head + R"(,"forwardedMessage":7,"reactions":[{"symbol":"+","name":"like","userId":"u2"},3,{"x":1}],"other":[1])",
       head + R"(,"text":"first","text":5,"isMe":false,"isMe":"no")",
@@ -445,6 +446,8 @@ TEST(MessagesFileDecode, StoredMessagesAreCheckedAsTheReaderReadsThem) {
     EXPECT_EQ(stored.id(), (*expected)->id);
     EXPECT_EQ(stored.chatId(), (*expected)->chatId);
     EXPECT_EQ(stored.sentAt(), (*expected)->sentAt);
+    EXPECT_EQ(stored.isMe(), (*expected)->isMe) << text;
+    EXPECT_EQ(stored.localSendStatus(), (*expected)->localSendStatus) << text;
     EXPECT_TRUE(stored.isStored()) << text;
     EXPECT_EQ(stored.toJson(), expected->toJson()) << text;
     EXPECT_FALSE(stored.isStored()) << text;

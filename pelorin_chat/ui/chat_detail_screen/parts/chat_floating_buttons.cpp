@@ -281,8 +281,8 @@ QCoro::Task<> ChatFloatingButtons::jumpToNextReaction() {
   if (!messageId.isEmpty()) {
     std::optional<DateTime> hint;
     for (const ChatMessage& m : app->data().messages.toFlat()) {
-      if (m->id == messageId) {
-        hint = m->sentAt;
+      if (m.id() == messageId) {
+        hint = m.sentAt();
         break;
       }
     }
@@ -379,7 +379,7 @@ bool ChatFloatingButtons::_maybeAutoViewSingleVisibleReaction() {
   // 2. The bubble's key: the message's client token when it has one.
   QString key = messageId;
   for (const ChatMessage& m : _core.app().data().messages.toFlat()) {
-    if (m->id != messageId) continue;
+    if (m.id() != messageId) continue;
     if (m->clientToken && !m->clientToken->isEmpty()) key = *m->clientToken;
     break;
   }

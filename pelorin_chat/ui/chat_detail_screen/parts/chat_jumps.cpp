@@ -386,8 +386,8 @@ QCoro::Task<> ChatJumps::_consumePendingChatJump(std::optional<QString> messageI
     // 3.
     std::optional<DateTime> hint;
     for (const ChatMessage& m : app->data().messages.toFlat()) {
-      if (m->id == *target) {
-        hint = m->sentAt;
+      if (m.id() == *target) {
+        hint = m.sentAt();
         break;
       }
     }
