@@ -91,6 +91,19 @@ void BM_DecodeMessages(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(AppRepository::decodeMessages(bytes).messages->size());
 }
 
+// The decode, then every message read whole (a cached message reads its
+// fields beyond the id, chat, sent time and send state when first asked for):
+// what reading every field costs when something does ask for all of them.
+void BM_DecodeMessagesReadWhole(benchmark::State& state) {
+  const QByteArray bytes = AppRepository::encodeMessages(benchData().messages);
+  for (auto _ : state) {
+    const MessagesFileContent content = AppRepository::decodeMessages(bytes);
+    qsizetype characters = 0;
+    for (const ChatMessage& m : *content.messages) characters += m->text.size();
+    benchmark::DoNotOptimize(characters);
+  }
+}
+
 // The decode's floor: the same bytes through simdjson's parse and a walk of
 // every value of every message (strings' lengths, numbers, flags), no records
 // made, on one thread. Goal: the decode's CPU time on all its threads
@@ -156,6 +169,7 @@ BENCHMARK(BM_DecodeMessages)->Unit(benchmark::kMillisecond);
 // on the thread pool): the figure to hold against the single-threaded floor.
 BENCHMARK(BM_DecodeMessages)->Name("BM_DecodeMessages_AllThreads")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_DecodeMessages_FloorSimdjson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMessagesReadWhole)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ReducerStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadCustomDictionary)->Unit(benchmark::kMillisecond);
 

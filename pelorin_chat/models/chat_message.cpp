@@ -281,12 +281,22 @@ ChatMessage readStoredChatMessage(const SimdJsonNode& obj, StoredMessageText sto
 const ChatMessageFields* ChatMessage::readStoredFields() const {
   // One read at a time: a record is read once, and the parser is reused, as
   // are the texts many messages repeat (ids and names of senders: few).
-  static std::mutex mutex;
-  static simdjson::dom::parser parser;
-  static TextPool repeatedTexts;
-  std::lock_guard lock(mutex);
+  // Never destroyed: a worker may still read a message while the program
+  // ends.
+  struct Reading {
+    std::mutex mutex;
+    simdjson::dom::parser parser;
+    TextPool repeatedTexts;
+  };
+  static Reading* const reading = new Reading;
+  std::lock_guard lock(reading->mutex);
   if (const ChatMessageFields* f = _d->fields.load(std::memory_order_relaxed)) return f;
   const StoredMessageRun::Element stored = _d->storedText.run->element(_d->storedText.index);
+  // A long message gets a parser of its own, so that the kept one stays small.
+  constexpr size_t kKeptParserBytes = 64 * 1024;
+  simdjson::dom::parser ownParser;
+  simdjson::dom::parser& parser = stored.text.size() > kKeptParserBytes ? ownParser : reading->parser;
+  TextPool& repeatedTexts = reading->repeatedTexts;
   auto f = std::make_unique<ChatMessageFields>();
   simdjson::dom::element element;
   // The text was parsed and checked when it was read: it reads the same again.

@@ -3,7 +3,7 @@
 namespace app {
 
 namespace {
-bool isServerMessage(const ChatMessage& m) { return !m->id.isEmpty() && !m.isLocal(); }
+bool isServerMessage(const ChatMessage& m) { return !m.id().isEmpty() && !m.isLocal(); }
 }  // namespace
 
 QSet<QString> cachedServerMessageIds(const MessageCache& messages, const QString& chatId) {
@@ -13,7 +13,7 @@ QSet<QString> cachedServerMessageIds(const MessageCache& messages, const QString
 QSet<QString> cachedServerMessageIds(const MessageList& chatMessages) {
   QSet<QString> ids;
   chatMessages.forEach([&](const ChatMessage& m) {
-    if (isServerMessage(m)) ids.insert(m->id);
+    if (isServerMessage(m)) ids.insert(m.id());
   });
   return ids;
 }
@@ -28,8 +28,8 @@ QSet<QString> messagesBelowServerHistory(const QSet<QString>& cachedServerIds, c
   if (missing.isEmpty()) return missing;
   QSet<QString> result;
   messages.chat(chatId).forEach([&](const ChatMessage& m) {
-    if (!missing.contains(m->id)) return;
-    if (!boundary || m->sentAt.isBefore(*boundary)) result.insert(m->id);
+    if (!missing.contains(m.id())) return;
+    if (!boundary || m.sentAt().isBefore(*boundary)) result.insert(m.id());
   });
   return result;
 }
@@ -40,7 +40,7 @@ QMap<QString, QSet<QString>> messagesBelowClearBoundary(const QMap<QString, Date
   for (auto it = boundaries.cbegin(); it != boundaries.cend(); ++it) {
     QSet<QString> ids;
     messages.chat(it.key()).forEach([&](const ChatMessage& m) {
-      if (!m.isLocal() && !m->sentAt.isAfter(it.value())) ids.insert(m->id);
+      if (!m.isLocal() && !m.sentAt().isAfter(it.value())) ids.insert(m.id());
     });
     if (!ids.isEmpty()) result.insert(it.key(), ids);
   }

@@ -894,9 +894,9 @@ std::optional<MessagesFileContent> decodeInPieces(const SourceText& source, size
 
 // Decodes the first `size` bytes of the source (a padded text is parsed
 // where it is; elements near the end of one that is not are copied). Tried
-// in pieces first; otherwise the scan for the
-// elements hands them in batches to parse tasks on the thread pool as it
-// goes, so parsing runs while the rest is scanned. A JSON syntax error
+// in pieces first; otherwise the scan for the elements hands them in batches
+// to parse tasks on the thread pool as it goes, so parsing runs while the
+// rest is scanned. A JSON syntax error
 // anywhere makes the whole file unreadable; an element that is valid JSON but
 // not a readable message is dropped alone.
 MessagesFileContent decodeText(const SourceText& source, size_t size) {

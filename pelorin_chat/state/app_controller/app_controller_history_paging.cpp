@@ -21,7 +21,7 @@ ApiDateTime apiUtc(qint64 micros) { return ApiDateTime::utc(micros); }
 std::optional<DateTime> oldestOf(const QList<ChatMessage>& page) {
   std::optional<DateTime> oldest;
   for (const ChatMessage& m : page) {
-    if (!oldest || m->sentAt.isBefore(*oldest)) oldest = m->sentAt;
+    if (!oldest || m.sentAt().isBefore(*oldest)) oldest = m.sentAt();
   }
   return oldest;
 }
@@ -99,7 +99,7 @@ QCoro::Task<PageBackResult> AppController::pageBackUntil(QString chatId, std::op
       co_return result;
     }
     if (options.collectIds) {
-      for (const ChatMessage& m : mapped) options.collectIds->insert(m->id);
+      for (const ChatMessage& m : mapped) options.collectIds->insert(m.id());
     }
     QCoro::Task<> merging = mergeChatMessages(chatId, mapped, options.tally);
     co_await std::move(merging);
@@ -108,7 +108,7 @@ QCoro::Task<PageBackResult> AppController::pageBackUntil(QString chatId, std::op
     if (options.onPage) options.onPage();
     const std::optional<DateTime> pageOldest = oldestOf(mapped);
     bool targetReached = false;
-    for (const ChatMessage& m : mapped) targetReached |= m->sentAt.microsecondsSinceEpoch() <= targetMicros;
+    for (const ChatMessage& m : mapped) targetReached |= m.sentAt().microsecondsSinceEpoch() <= targetMicros;
     result.fetched += int(mapped.size());
     result.oldest = pageOldest;
     if (targetReached || (mapped.size() < kPageSize && !options.confirmEnd)) {
@@ -125,7 +125,7 @@ QCoro::Task<> AppController::fillGapBelowBatch(QString chatId, std::optional<Cha
   if (!newestBefore || batch.size() < kPageSize) co_return;
   const QString newestId = (*newestBefore)->id;
   for (const ChatMessage& m : batch) {
-    if (m->id == newestId) co_return;  // the batch joins the cache
+    if (m.id() == newestId) co_return;  // the batch joins the cache
   }
   const std::optional<DateTime> oldest = oldestOf(batch);
   const DateTime newestAt = (*newestBefore)->sentAt;
@@ -152,7 +152,7 @@ QCoro::Task<bool> AppController::pruneAfterShortTail(QString chatId, QSet<QStrin
   const SignInFence self = signInFence();
   const QString reason = QStringLiteral("tail-prune");
   auto serverIds = std::make_shared<QSet<QString>>();
-  for (const ChatMessage& m : tail) serverIds->insert(m->id);
+  for (const ChatMessage& m : tail) serverIds->insert(m.id());
   if (tail.isEmpty()) {
     QCoro::Task<int> pruning = pruneMessagesGoneFromServer(chatId, cachedBefore, std::nullopt, *serverIds, reason);
     co_await std::move(pruning);
@@ -226,7 +226,7 @@ QCoro::Task<ServerTail> AppController::loadServerTail(QString chatId, QString re
   QCoro::Task<> filling = fillGapBelowBatch(chatId, newestBefore, page, reason);
   co_await std::move(filling);
   if (!self) co_return tail;
-  for (const ChatMessage& m : page) tail.serverIds.insert(m->id);
+  for (const ChatMessage& m : page) tail.serverIds.insert(m.id());
   const bool confirm = confirmEnd ? confirmEnd(tail.serverIds) : false;
   const QSet<QString> cachedIds = page.size() < kPageSize ? cachedServerMessageIds(cachedBefore) : QSet<QString>{};
   QCoro::Task<bool> pruning = pruneAfterShortTail(chatId, cachedIds, confirm, page);

@@ -113,10 +113,10 @@ QCoro::Task<> AppController::runHistoryReverify() {
       cache.chat(chatId).forEach([&](const ChatMessage& m) {
         const auto at = oldest.find(chatId);
         if (at == oldest.end()) {
-          oldest.insert(chatId, m->sentAt);
+          oldest.insert(chatId, m.sentAt());
           order << chatId;
-        } else if (m->sentAt.isBefore(*at)) {
-          *at = m->sentAt;
+        } else if (m.sentAt().isBefore(*at)) {
+          *at = m.sentAt();
         }
       });
     }

@@ -138,7 +138,7 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
   const Chat* chat = chatAt >= 0 ? &_state.data().chats.at(chatAt) : nullptr;
   if (chat && (*chat)->clearedAt) {
     const qint64 boundary = (*chat)->clearedAt->microsecondsSinceEpoch();
-    fetched.removeIf([&](const ChatMessage& m) { return !m.isLocal() && m->sentAt.microsecondsSinceEpoch() <= boundary; });
+    fetched.removeIf([&](const ChatMessage& m) { return !m.isLocal() && m.sentAt().microsecondsSinceEpoch() <= boundary; });
   }
   if (fetched.isEmpty()) return std::nullopt;
   // A document no one else holds (in a burst, after its first change) is
@@ -175,7 +175,7 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
     const qsizetype from = list.size() - 2 * fetched.size();
     nearEnd.reserve(fetched.size());
     for (const ChatMessage& m : std::as_const(fetched)) {
-      const std::optional<qsizetype> at = list.lastIndexOfId(m->id, from);
+      const std::optional<qsizetype> at = list.lastIndexOfId(m.id(), from);
       if (!at) {
         nearEnd.clear();
         break;
@@ -217,7 +217,7 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
   qsizetype ordinal = -1;
   for (const ChatMessage& m : fetched) {
     ++ordinal;
-    const std::optional<qsizetype> at = matchedNearEnd ? std::optional<qsizetype>(nearEnd.at(ordinal)) : cachedAt(m->id);
+    const std::optional<qsizetype> at = matchedNearEnd ? std::optional<qsizetype>(nearEnd.at(ordinal)) : cachedAt(m.id());
     if (!at) {
       if (m->isMe && !m->text.isEmpty()) {
         // An optimistic twin: own, still local, same text, sent within 5 s. A local message reloaded after a
@@ -225,8 +225,8 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
         qsizetype twin = -1;
         for (qsizetype i = 0; i < list.size(); ++i) {
           const ChatMessage& c = list.at(i);
-          if (c->isMe && c->chatId == m->chatId && c.isLocal() && c->text == m->text &&
-              std::abs((c->sentAt.microsecondsSinceEpoch() - m->sentAt.microsecondsSinceEpoch()) / 1000) <= kTwinWindowMs) {
+          if (c.isMe() && c.isLocal() && c.chatId() == m.chatId() && c->text == m->text &&
+              std::abs((c.sentAt().microsecondsSinceEpoch() - m.sentAt().microsecondsSinceEpoch()) / 1000) <= kTwinWindowMs) {
             twin = i;
             break;
           }
@@ -235,10 +235,10 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
           const ChatMessage& local = list.at(twin);
           const QString token = local->clientToken.value_or(local->id);
           console(QStringLiteral("[AppCtl/Merge] match optimistic→server chatId=%1 localId=%2 serverId=%3")
-                      .arg(chatId, local->id, m->id));
+                      .arg(chatId, local->id, m.id()));
           if (indexed) {
             index.remove(local->id);
-            index.insert(m->id, twin);
+            index.insert(m.id(), twin);
           }
           list.replaceAt(twin, m.copyWith({.clientToken = token}));
           changed = true;
@@ -246,12 +246,12 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
           continue;
         }
       }
-      if (m->status == ChatMessageStatus::deleted && isPurgedReadDeletedSuppressed(chatId, m->id)) continue;
+      if (m->status == ChatMessageStatus::deleted && isPurgedReadDeletedSuppressed(chatId, m.id())) continue;
       if (!m->isMe && !onScreen && m->status != ChatMessageStatus::deleted && m->state != ChatMessageState::read) {
         ++newIncoming;
       }
       if (tally && m->status != ChatMessageStatus::deleted) ++tally->messagesAdded;
-      if (indexed) index.insert(m->id, list.size());
+      if (indexed) index.insert(m.id(), list.size());
       list.append(m);
       changed = true;
       continue;
@@ -291,7 +291,7 @@ std::optional<QCoro::Task<>> AppController::mergeIntoDocument(const QString& cha
 QCoro::Task<bool> AppController::removeMessagesFromCache(QString chatId, QSet<QString> ids) {
   if (ids.isEmpty()) co_return false;
   const MessageList& list = _state.data().messages.chat(chatId);
-  const MessageList kept = list.filtered([&](const ChatMessage& m) { return !ids.contains(m->id); });
+  const MessageList kept = list.filtered([&](const ChatMessage& m) { return !ids.contains(m.id()); });
   const qsizetype removed = list.size() - kept.size();
   QStringList idList(ids.begin(), ids.end());
   console(QStringLiteral("[AppCtl/CachePurge] chatId=%1 requested=%2 removed=%3 remaining=%4 ids=%5")
@@ -321,7 +321,7 @@ QCoro::Task<ErrorText> AppController::requestPage(QCoro::Task<Reply> call, QStri
   }
   facts->count = int(mapped.size());
   for (const ChatMessage& m : mapped) {
-    if (!facts->latest || m->sentAt.isAfter(*facts->latest)) facts->latest = m->sentAt;
+    if (!facts->latest || m.sentAt().isAfter(*facts->latest)) facts->latest = m.sentAt();
   }
   QCoro::Task<> merging = mergeChatMessages(chatId, mapped);
   co_await std::move(merging);
