@@ -264,18 +264,30 @@ StoredHead checkStoredMessage(const simdjson::dom::object& object) {
 
 }  // namespace
 
-ChatMessage readStoredChatMessage(const SimdJsonNode& obj, StoredMessageText stored) {
+struct StoredMessageRun::Records {
+  explicit Records(size_t count) : records(new ChatMessage::Record[count]), count(count) {}
+  std::unique_ptr<ChatMessage::Record[]> records;
+  size_t count;
+};
+
+StoredMessageRun::StoredMessageRun(size_t messages) : _records(std::make_unique<Records>(messages)) {}
+StoredMessageRun::~StoredMessageRun() = default;
+
+ChatMessage readStoredChatMessage(const SimdJsonNode& obj, const std::shared_ptr<StoredMessageRun>& run, size_t index) {
   simdjson::dom::object object;
   if (obj.element().get_object().get(object) != simdjson::SUCCESS) failRead(kChatMessageWhere, "", "not an object");
+  if (index >= run->_records->count) failRead(kChatMessageWhere, "", "is past its run");
   const StoredHead head = checkStoredMessage(object);
-  auto record = std::make_shared<ChatMessage::Record>();
-  record->id = QString::fromUtf8(head.id.data(), qsizetype(head.id.size()));
-  record->chatId = obj.pool() ? obj.pool()->text(head.chatId) : QString::fromUtf8(head.chatId.data(), qsizetype(head.chatId.size()));
-  record->sentAt = head.sentAt;
-  record->isMe = head.isMe;
-  record->localSendStatus = head.localSendStatus;
-  record->storedText = std::move(stored);
-  return ChatMessage(std::shared_ptr<const ChatMessage::Record>(std::move(record)));
+  ChatMessage::Record& record = run->_records->records[index];
+  record.id = QString::fromUtf8(head.id.data(), qsizetype(head.id.size()));
+  record.chatId = obj.pool() ? obj.pool()->text(head.chatId) : QString::fromUtf8(head.chatId.data(), qsizetype(head.chatId.size()));
+  record.sentAt = head.sentAt;
+  record.isMe = head.isMe;
+  record.localSendStatus = head.localSendStatus;
+  record.run = run.get();
+  record.indexInRun = index;
+  // The message holds the run, and with it its record.
+  return ChatMessage(std::shared_ptr<const ChatMessage::Record>(run, &record));
 }
 
 const ChatMessageFields* ChatMessage::readStoredFields() const {
@@ -291,7 +303,7 @@ const ChatMessageFields* ChatMessage::readStoredFields() const {
   static Reading* const reading = new Reading;
   std::lock_guard lock(reading->mutex);
   if (const ChatMessageFields* f = _d->fields.load(std::memory_order_relaxed)) return f;
-  const StoredMessageRun::Element stored = _d->storedText.run->element(_d->storedText.index);
+  const StoredMessageRun::Element stored = _d->run->element(_d->indexInRun);
   // A long message gets a parser of its own, so that the kept one stays small.
   constexpr size_t kKeptParserBytes = 64 * 1024;
   simdjson::dom::parser ownParser;
@@ -318,8 +330,8 @@ template <typename Sink>
 void writeChatMessage(Sink& sink, const ChatMessage& message) {
   if constexpr (std::is_same_v<Sink, JsonTextWriter>) {
     // A stored message as it was stored: it reads the same.
-    if (const StoredMessageText& stored = message._d->storedText; stored.run) {
-      if (const std::string_view text = stored.run->element(stored.index).text; !text.empty()) {
+    if (const StoredMessageRun* run = message._d->run) {
+      if (const std::string_view text = run->element(message._d->indexInRun).text; !text.empty()) {
         sink.rawText(text);
         return;
       }

@@ -34,9 +34,10 @@ ChatMessage readChatMessage(const Node& obj, int depth = 0);
 template <typename Sink>
 void writeChatMessage(Sink& sink, const ChatMessage& message);
 class SimdJsonNode;
-// A run of messages as the message cache file stores them, kept by the
-// messages read from it: each reads the rest of its fields from its own text
-// when first asked for, and a save writes that text again.
+// A run of messages as the message cache file stores them, with their
+// records: each message reads the rest of its fields from its own text when
+// first asked for, and a save writes that text again. The records live and
+// go with the run, which the last of its messages frees.
 class StoredMessageRun {
  public:
   struct Element {
@@ -45,21 +46,26 @@ class StoredMessageRun {
     // it is copied to be parsed.
     bool needsCopy = false;
   };
-  virtual ~StoredMessageRun() = default;
+  virtual ~StoredMessageRun();
   // The text of the run's message `index`.
   virtual Element element(size_t index) const = 0;
+
+ protected:
+  // Room for the records of `messages` messages.
+  explicit StoredMessageRun(size_t messages);
+
+ private:
+  friend ChatMessage readStoredChatMessage(const SimdJsonNode& obj, const std::shared_ptr<StoredMessageRun>& run,
+                                           size_t index);
+  struct Records;
+  std::unique_ptr<Records> _records;
 };
 
-struct StoredMessageText {
-  std::shared_ptr<const StoredMessageRun> run;
-  size_t index = 0;
-};
-
-// A message of the cache file, `obj` parsed from its `stored` text: its id,
-// chat and sent time kept now, every other field checked now (it throws
-// JsonReadError as readChatMessage does) and read from the text when first
-// asked for. Written again, it is written as that text.
-ChatMessage readStoredChatMessage(const SimdJsonNode& obj, StoredMessageText stored);
+// A message of the cache file, `obj` parsed from the text of message `index`
+// of `run`: its id, chat and sent time kept now, every other field checked
+// now (it throws JsonReadError as readChatMessage does) and read from the
+// text when first asked for. Written again, it is written as that text.
+ChatMessage readStoredChatMessage(const SimdJsonNode& obj, const std::shared_ptr<StoredMessageRun>& run, size_t index);
 
 struct ChatMessageFields {
   QString id;  // "local-..." until the server accepted it; "srv-..." when the server gave none
@@ -139,7 +145,9 @@ class ChatMessage {
     bool isMe = false;
     LocalSendStatus localSendStatus = LocalSendStatus::none;
     mutable std::atomic<const ChatMessageFields*> fields = nullptr;
-    StoredMessageText storedText;  // kept with the record: it is what a save writes
+    // A stored message's run (which holds this record) and place in it.
+    const StoredMessageRun* run = nullptr;
+    size_t indexInRun = 0;
     mutable std::unique_ptr<const ChatMessageFields> readFields;
   };
   struct BuiltRecord;
@@ -152,7 +160,9 @@ class ChatMessage {
   const ChatMessageFields* readStoredFields() const;
 
   // The cache file's reader makes stored records; a save writes their text.
-  friend ChatMessage readStoredChatMessage(const SimdJsonNode& obj, StoredMessageText stored);
+  friend ChatMessage readStoredChatMessage(const SimdJsonNode& obj, const std::shared_ptr<StoredMessageRun>& run,
+                                           size_t index);
+  friend class StoredMessageRun;
   template <typename Sink>
   friend void writeChatMessage(Sink& sink, const ChatMessage& message);
   explicit ChatMessage(std::shared_ptr<const Record> d) : _d(std::move(d)) {}

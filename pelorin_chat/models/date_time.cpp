@@ -49,15 +49,17 @@ qint64 offsetAtSecond(qint64 utcSeconds) {
 // cache) cheap: an hour whose first and last second have the same offset
 // holds no change; only an hour with a change asks for each second.
 qint64 localOffsetMicros(qint64 utcMicros) {
+  // All zero to begin with (no slot's `zone` is 0: it is the generation
+  // plus one), so the cache needs no initialising on each use.
   struct Slot {
-    qint64 hour = std::numeric_limits<qint64>::min();
-    quint64 zone = 0;
-    qint64 offset = 0;
-    bool uniform = true;
+    qint64 hour;
+    quint64 zone;
+    qint64 offset;
+    bool uniform;
   };
-  thread_local std::array<Slot, 64> cache;
+  thread_local constinit std::array<Slot, 64> cache{};
   const qint64 hour = floorDivide(utcMicros, kMicrosPerHour);
-  const quint64 zone = g_zoneGeneration.load(std::memory_order_relaxed);
+  const quint64 zone = g_zoneGeneration.load(std::memory_order_relaxed) + 1;
   Slot& slot = cache[size_t(hour & 63)];
   if (slot.hour != hour || slot.zone != zone) {
     const qint64 first = offsetAtSecond(hour * 3600);

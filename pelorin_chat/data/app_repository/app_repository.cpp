@@ -723,8 +723,11 @@ struct SourceText {
 class StoredRun : public StoredMessageRun {
  public:
   enum class Holds { oneElement, piece };
-  StoredRun(const SourceText& source, size_t begin, size_t end, Holds holds)
-      : _owner(source.owner), _text(source.text + begin, end - begin), _readable(source.readable - begin) {
+  StoredRun(const SourceText& source, size_t begin, size_t end, Holds holds, size_t messages)
+      : StoredMessageRun(messages),
+        _owner(source.owner),
+        _text(source.text + begin, end - begin),
+        _readable(source.readable - begin) {
     if (holds == Holds::oneElement) std::call_once(_split, [&] { _elements.emplace_back(0, _text.size()); });
   }
 
@@ -754,12 +757,12 @@ class StoredRun : public StoredMessageRun {
 };
 
 // One element of the file into the batch: a message, or dropped.
-void readElement(simdjson::dom::element element, StoredMessageText stored, TextPool& repeatedTexts,
-                 ParsedBatch& batch) {
+void readElement(simdjson::dom::element element, const std::shared_ptr<StoredMessageRun>& run, size_t index,
+                 TextPool& repeatedTexts, ParsedBatch& batch) {
   const SimdJsonNode node(element, &repeatedTexts);
   try {
     if (!node.isObject()) throw JsonReadError(QStringLiteral("ChatMessage: not an object"));
-    batch.messages.append(readStoredChatMessage(node, std::move(stored)));
+    batch.messages.append(readStoredChatMessage(node, run, index));
   } catch (const JsonReadError&) {
     ++batch.dropped;
   }
@@ -773,14 +776,14 @@ ParsedBatch parseBatch(SourceText source, const std::vector<std::pair<size_t, si
   simdjson::dom::parser parser;
   TextPool repeatedTexts;
   for (const auto& [begin, end] : elements) {
-    auto run = std::make_shared<const StoredRun>(source, begin, end, StoredRun::Holds::oneElement);
+    auto run = std::make_shared<StoredRun>(source, begin, end, StoredRun::Holds::oneElement, 1);
     const StoredMessageRun::Element stored = run->element(0);
     simdjson::dom::element element;
     if (parser.parse(stored.text.data(), stored.text.size(), stored.needsCopy).get(element) != simdjson::SUCCESS) {
       batch.syntaxError = true;
       return batch;
     }
-    readElement(element, {std::move(run), 0}, repeatedTexts, batch);
+    readElement(element, run, 0, repeatedTexts, batch);
   }
   return batch;
 }
@@ -834,9 +837,9 @@ ParsedBatch parsePieces(SourceText source, const std::vector<std::pair<size_t, s
       batch.syntaxError = true;
       return batch;
     }
-    const auto run = std::make_shared<const StoredRun>(source, begin, end, StoredRun::Holds::piece);
+    const auto run = std::make_shared<StoredRun>(source, begin, end, StoredRun::Holds::piece, elements.size());
     size_t index = 0;
-    for (simdjson::dom::element element : elements) readElement(element, {run, index++}, repeatedTexts, batch);
+    for (simdjson::dom::element element : elements) readElement(element, run, index++, repeatedTexts, batch);
   }
   return batch;
 }
