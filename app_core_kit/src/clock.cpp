@@ -1,8 +1,10 @@
 #include "app_core_kit/clock.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <map>
+#include <vector>
 
 namespace app {
 
@@ -23,12 +25,23 @@ struct RealClock::Impl {
   QElapsedTimer monotonic;
   TimerId nextId = 1;
   std::map<TimerId, QTimer*> timers;
+  // Fired or cancelled timers waiting for the event loop to delete them: a
+  // clock that goes first (the program quitting right after a cancel)
+  // deletes them itself.
+  std::vector<QPointer<QTimer>> retiring;
+
+  void retire(QTimer* timer) {
+    timer->deleteLater();
+    if (retiring.size() >= 64) std::erase_if(retiring, [](const QPointer<QTimer>& t) { return t.isNull(); });
+    retiring.emplace_back(timer);
+  }
 };
 
 RealClock::RealClock() : _impl(std::make_unique<Impl>()) { _impl->monotonic.start(); }
 
 RealClock::~RealClock() {
   for (auto& [id, timer] : _impl->timers) delete timer;
+  for (const QPointer<QTimer>& timer : _impl->retiring) delete timer.data();
 }
 
 QDateTime RealClock::now() const { return QDateTime::currentDateTime(); }
@@ -49,7 +62,7 @@ TimerId RealClock::startTimer(std::chrono::milliseconds delay, std::function<voi
   QObject::connect(timer, &QTimer::timeout, timer, [this, id, callback = std::move(callback)] {
     auto it = _impl->timers.find(id);
     if (it == _impl->timers.end()) return;
-    it->second->deleteLater();
+    _impl->retire(it->second);
     _impl->timers.erase(it);
     callback();
   });
@@ -61,7 +74,7 @@ void RealClock::cancelTimer(TimerId id) {
   auto it = _impl->timers.find(id);
   if (it == _impl->timers.end()) return;
   it->second->stop();
-  it->second->deleteLater();
+  _impl->retire(it->second);
   _impl->timers.erase(it);
 }
 

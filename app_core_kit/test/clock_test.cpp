@@ -2,8 +2,13 @@
 
 #include <qcorotask.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include "app_core_kit/clock.h"
 #include "app_core_kit/fire_and_forget.h"
 #include "testing/fake_clock.h"
+#include "testing/qt_test_support.h"
 
 using namespace std::chrono_literals;
 using testing_support::FakeClock;
@@ -45,6 +50,27 @@ TEST(FakeClock, CancelledTimerNeverFiresAndWallClockMoves) {
   clock.advance(1000ms);
   EXPECT_FALSE(fired);
   EXPECT_EQ(before.msecsTo(clock.now()), 1000);
+}
+
+// A program that quits right after a timer fired or was cancelled (its
+// deletion still waiting for the event loop) leaves no timer behind: each
+// timer's callback, which holds `token`, is gone with the clock. The event
+// loop's late deletion then finds nothing to delete twice.
+TEST(RealClock, AClockGoneRightAfterAFireOrACancelLeavesNoTimer) {
+  testing_support::ensureCoreApp();
+  const auto token = std::make_shared<int>(0);
+  bool fired = false;
+  {
+    app::RealClock clock;
+    clock.startTimer(0ms, [&fired, token] { fired = true; });
+    const QDeadlineTimer deadline(5000);
+    while (!fired && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    clock.cancelTimer(clock.startTimer(10min, [token] {}));
+    clock.startTimer(10min, [token] {});
+  }
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(token.use_count(), 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ScopedTimer, CancelsWhenDestroyed) {
