@@ -49,6 +49,7 @@ constexpr size_t indexOfKey(std::string_view key) {
   while (i < kMessageKeys.size() && kMessageKeys[i].key != key) ++i;
   return i;
 }
+constexpr size_t kIdKey = indexOfKey("id");
 constexpr size_t kIsMeKey = indexOfKey("isMe");
 constexpr size_t kLocalSendStatusKey = indexOfKey("localSendStatus");
 constexpr std::array<std::string_view, kMessageKeys.size()> kChatMessageKeys = [] {
@@ -215,7 +216,7 @@ StoredHead checkStoredMessage(const simdjson::dom::object& object) {
     switch (kMessageKeys[i].rule) {
       case KeyRule::requiredText:
         if (type != Type::STRING) failRead(kChatMessageWhere, key, "must be a text");
-        (i == 0 ? head.id : head.chatId) = value.get_string().value_unsafe();
+        (i == kIdKey ? head.id : head.chatId) = value.get_string().value_unsafe();
         break;
       case KeyRule::text:
       case KeyRule::name:

@@ -167,25 +167,20 @@ class JsonNode {
 inline bool sameShortText(std::string_view a, std::string_view b) {
   const size_t n = a.size();
   if (n != b.size()) return false;
-  const auto word = [](std::string_view s, size_t at) {
-    uint64_t w;
-    std::memcpy(&w, s.data() + at, 8);
-    return w;
+  // A word of `s` at `at`, of the size of `word`, read unaligned.
+  const auto load = [](std::string_view s, size_t at, auto word) {
+    std::memcpy(&word, s.data() + at, sizeof word);
+    return word;
   };
   if (n >= 8) {
     for (size_t i = 0; i + 8 < n; i += 8) {
-      if (word(a, i) != word(b, i)) return false;
+      if (load(a, i, uint64_t()) != load(b, i, uint64_t())) return false;
     }
-    return word(a, n - 8) == word(b, n - 8);
+    return load(a, n - 8, uint64_t()) == load(b, n - 8, uint64_t());
   }
   // Shorter: two loads of each, overlapping in the middle.
-  const auto part = [](std::string_view s, size_t at, auto bits) {
-    decltype(bits) w;
-    std::memcpy(&w, s.data() + at, sizeof w);
-    return w;
-  };
-  if (n >= 4) return part(a, 0, uint32_t()) == part(b, 0, uint32_t()) && part(a, n - 4, uint32_t()) == part(b, n - 4, uint32_t());
-  if (n >= 2) return part(a, 0, uint16_t()) == part(b, 0, uint16_t()) && part(a, n - 2, uint16_t()) == part(b, n - 2, uint16_t());
+  if (n >= 4) return load(a, 0, uint32_t()) == load(b, 0, uint32_t()) && load(a, n - 4, uint32_t()) == load(b, n - 4, uint32_t());
+  if (n >= 2) return load(a, 0, uint16_t()) == load(b, 0, uint16_t()) && load(a, n - 2, uint16_t()) == load(b, n - 2, uint16_t());
   return n == 0 || a[0] == b[0];
 }
 

@@ -728,6 +728,7 @@ class StoredRun : public StoredMessageRun {
         _owner(source.owner),
         _text(source.text + begin, end - begin),
         _readable(source.readable - begin) {
+    // One element is its own split: the run never splits it again.
     if (holds == Holds::oneElement) std::call_once(_split, [&] { _elements.emplace_back(0, _text.size()); });
   }
 
