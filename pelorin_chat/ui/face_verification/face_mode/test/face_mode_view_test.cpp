@@ -207,9 +207,11 @@ class FaceModeViewTest : public FaceModeFixture {
 TEST_F(FaceModeViewTest, PromptRulesInOrderAndOnlyTheMarkedOnesPulse) {
   seedFor([](const Steps& s) { return s[0].type == LivenessStepType::turn && s[0].direction == FaceDirection::e; });
   openView();
-  view->flashController()->setCurrentTime(800);  // the pulse at its faintest
   const auto expect = [&](int rule, const QString& text, bool pulses) {
     view->state().setLayoutSize(QSizeF(400, 800));
+    // The pulse at its faintest, set at each look: the pulse runs on the wall
+    // clock, which moves on while the frames are sent (far, on a slow run).
+    view->flashController()->setCurrentTime(800);
     const FacePrompt p = view->prompt();
     EXPECT_EQ(p.rule, rule) << p.text.toStdString();
     EXPECT_EQ(p.text, text);
