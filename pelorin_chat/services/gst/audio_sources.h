@@ -35,7 +35,7 @@ GstElement* makeMicrophoneSource(QString* error);
 GstElement* makePlatformMicrophoneElement(QString* error);
 
 // The platform's audio output element on a device (empty: the system's
-// default), and moving a playing one to another device (defined per platform).
+// default), and setting the device of a stopped one (defined per platform).
 GstElement* makePlatformSpeakerElement(const QString& deviceId, QString* error);
 void setPlatformSpeakerDevice(GstElement* speaker, const QString& deviceId);
 

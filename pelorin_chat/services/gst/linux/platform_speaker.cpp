@@ -1,5 +1,4 @@
-// Audio output on Linux: a PulseAudio sink by its name; pulsesink moves a
-// playing stream when its device changes.
+// Audio output on Linux: a PulseAudio sink by its name.
 #include <gst/gst.h>
 
 #include "services/gst/audio_sources.h"

@@ -3,17 +3,21 @@
 // candidates and over the TURN server alone; the receiver's inbound video
 // counts decoded frames, which stop while the sender's transceiver is
 // inactive; replaceTrack keeps the sender; the renderer shows 1280x720; a
-// null sink loaded into the sound server fires devicechange.
+// null sink loaded into the sound server fires devicechange; an output chosen
+// while the remote audio opens its stream is taken.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include "services/gst/audio_sources.h"
 #include "services/gst/video_sources.h"
+#include "services/webrtc/gst/engine_parts.h"
 #include "services/webrtc/gst_webrtc_engine.h"
+#include "testing/pulse_streams.h"
 #include "testing/qt_test_support.h"
 
 namespace {
@@ -260,6 +264,31 @@ TEST_F(EngineNetnsTest, ANullSinkLoadedIntoTheSoundServerFiresDevicechangeAndIsL
   EXPECT_TRUE(await(engine->mediaDevices().selectAudioOutput(QStringLiteral("pelorin_null_engine"))));
   EXPECT_FALSE(await(engine->mediaDevices().selectAudioOutput(QStringLiteral("no_such_sink"))));
   QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
+}
+
+// The output is chosen at varying moments after a remote track starts to
+// play, so that some choices come while its stream on the sound server is
+// still being made: none may hang the sound server's connection, and the
+// last choice holds.
+TEST_F(EngineNetnsTest, AnOutputChosenWhileTheAudioOpensIsTaken) {
+  const StreamPtr microphone = await(engine->mediaDevices().getUserMedia(MediaConstraints{true, std::nullopt}));
+  const auto track = std::dynamic_pointer_cast<gstengine::Track>(microphone->getTracks().first());
+  ASSERT_TRUE(track);
+  gstengine::AudioOutput output;
+  std::shared_ptr<void> player;
+  QString chosen;
+  for (int i = 0; i < 60; ++i) {
+    player.reset();
+    player = output.play(track->feed());
+    ASSERT_TRUE(player);
+    QThread::usleep((i % 20) * 500);
+    chosen = i % 2 ? QStringLiteral("pelorin_null_2") : QStringLiteral("pelorin_null");
+    output.setDevice(chosen);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return testing_support::ownStreamSinks() == QStringList{chosen}; }, 10000))
+      << testing_support::ownStreamSinks().join(',').toStdString();
+  player.reset();
+  track->stop();
 }
 
 }  // namespace

@@ -82,9 +82,18 @@ QString AudioOutput::device() const {
 
 void AudioOutput::setDevice(const QString& device) {
   std::lock_guard guard(_lock);
+  if (device == _device) return;
   _device = device;
+  // A playing remote track is reopened on the new device: the speaker takes
+  // its device only while stopped (moving pulsesink's live stream before the
+  // sound server had made it kept the sound server's lock, which hung every
+  // later call into it).
   for (const auto& weak : _players) {
-    if (auto player = weak.lock()) gst::setPlatformSpeakerDevice(player->sink, device);
+    if (auto player = weak.lock()) {
+      player->pipeline->setNull();
+      gst::setPlatformSpeakerDevice(player->sink, device);
+      player->pipeline->setPlaying();
+    }
   }
 }
 
